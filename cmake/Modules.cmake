@@ -1,0 +1,28 @@
+# tessera_module(NAME SOURCES ... [DEPS ...])
+#   One static library per source folder, named tessera_<NAME>. Includes are
+#   written from src/ ("exam/Logger.h").
+function(tessera_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(tessera_${name} STATIC ${M_SOURCES})
+  target_include_directories(tessera_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tessera_${name} PUBLIC ${M_DEPS})
+endfunction()
+
+# tessera_link_group(TARGET LIBS ...)
+#   An interface target that links libraries which call each other.
+function(tessera_link_group target)
+  add_library(${target} INTERFACE)
+  string(JOIN "," group ${ARGN})
+  target_link_libraries(${target} INTERFACE "$<LINK_GROUP:RESCAN,${group}>" tessera_platform)
+endfunction()
+
+# tessera_test(NAME SOURCES ...)
+#   One GoogleTest program per test folder, registered with CTest.
+function(tessera_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(test_${name} ${T_SOURCES})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE tessera_system tessera_testsupport ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TESSERA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESSERA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

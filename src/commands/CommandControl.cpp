@@ -1,0 +1,116 @@
+#include "commands/CommandControl.h"
+
+#include "commands/StorageCommands.h"
+#include "exam/Logger.h"
+#include "platform/Text.h"
+
+TCommandController* CommandController = nullptr;
+
+const std::string& TParamList::operator[](size_t index) const {
+  if (index >= items_.size()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return items_[index];
+}
+
+bool TCommandController::NameLess::operator()(const std::string& a, const std::string& b) const {
+  return platform::CompareText(a, b) < 0;
+}
+
+void TCommandController::RegisterCommand(const std::string& name, TCommandHandler handler) {
+  if (commands_.emplace(name, std::make_unique<TCommand>(handler)).second) order_.push_back(name);
+}
+
+bool TCommandController::Has(const std::string& name) const { return commands_.count(name) != 0; }
+
+void TCommandController::Execute(const std::string& name, const TParamList& params, std::string& reply) {
+  reply.clear();
+  auto it = commands_.find(name);
+  if (it == commands_.end()) return;
+  LogWrite(name + " start");
+  try {
+    it->second->Run(params, reply);
+    // The value `get` reads is not written to the log.
+    if (platform::SameText(it->first, "get"))
+      LogWrite(name + " end(I)");
+    else
+      LogWrite(name + " end(I): Result:=" + reply);
+  } catch (const std::exception& e) {
+    reply = "false";
+    LogWrite(name + " end(E): エラー発生! " + e.what());
+  }
+}
+
+std::string PageEventScript(const std::string& name, const std::string& args) {
+  if (args.empty()) return "if (cmd != null) cmd(\"" + name + "\")";
+  return "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
+}
+
+void RegisterAllCommands(TCommandController& c) {
+  // Handlers left null here are brought by their own units; until then the
+  // command runs, is logged and replies with an empty body.
+  c.RegisterCommand("setkey", nullptr);
+  c.RegisterCommand("setsid", nullptr);
+  c.RegisterCommand("localcode", nullptr);
+  c.RegisterCommand("sendresult", nullptr);
+  c.RegisterCommand("saveresult", nullptr);
+  c.RegisterCommand("checkresult", nullptr);
+  c.RegisterCommand("sendrequest", nullptr);
+  c.RegisterCommand("loadpack", nullptr);
+  c.RegisterCommand("timerstart", nullptr);
+  c.RegisterCommand("timerget", nullptr);
+  c.RegisterCommand("timerset", nullptr);
+  c.RegisterCommand("timerstop", nullptr);
+  c.RegisterCommand("msgbox", nullptr);
+  c.RegisterCommand("read", nullptr);
+  c.RegisterCommand("write", nullptr);
+  c.RegisterCommand("get", nullptr);
+  c.RegisterCommand("set", nullptr);
+  c.RegisterCommand("remove", nullptr);
+  c.RegisterCommand("appopen", nullptr);
+  c.RegisterCommand("appclose", nullptr);
+  c.RegisterCommand("appshow", nullptr);
+  c.RegisterCommand("apphide", nullptr);
+  c.RegisterCommand("windowmode", nullptr);
+  c.RegisterCommand("doclist", nullptr);
+  c.RegisterCommand("docstatus", nullptr);
+  c.RegisterCommand("docreset", nullptr);
+  c.RegisterCommand("close", nullptr);
+  c.RegisterCommand("debug", nullptr);
+  c.RegisterCommand("version", nullptr);
+  c.RegisterCommand("caption", nullptr);
+  c.RegisterCommand("show", nullptr);
+  c.RegisterCommand("hide", nullptr);
+  c.RegisterCommand("screenshot", nullptr);
+  c.RegisterCommand("hiddenpage", nullptr);
+  c.RegisterCommand("msgboxclose", nullptr);
+  c.RegisterCommand("imeconf", nullptr);
+  c.RegisterCommand("commit", nullptr);
+  c.RegisterCommand("clear", nullptr);
+  c.RegisterCommand("print", nullptr);
+  c.RegisterCommand("history", nullptr);
+  c.RegisterCommand("exportresult", nullptr);
+  c.RegisterCommand("appmark", nullptr);
+  c.RegisterCommand("appcheck", nullptr);
+  c.RegisterCommand("unload", Cmd_unload);
+  c.RegisterCommand("setini", nullptr);
+  c.RegisterCommand("getini", nullptr);
+  c.RegisterCommand("readfile", nullptr);
+  c.RegisterCommand("zorderfixed", nullptr);
+  c.RegisterCommand("setnormalpos", nullptr);
+  c.RegisterCommand("windowsize", nullptr);
+  c.RegisterCommand("urlopen", nullptr);
+  c.RegisterCommand("docsaved", nullptr);
+  c.RegisterCommand("savetext", nullptr);
+  c.RegisterCommand("loadtext", nullptr);
+  c.RegisterCommand("appmode", nullptr);
+  c.RegisterCommand("appwatch", nullptr);
+  c.RegisterCommand("docopen", nullptr);
+  c.RegisterCommand("changecolor", nullptr);
+  c.RegisterCommand("docpath", nullptr);
+  c.RegisterCommand("taskbar", nullptr);
+  c.RegisterCommand("docsave", nullptr);
+  c.RegisterCommand("appwindowstate", nullptr);
+  c.RegisterCommand("checkresource", Cmd_checkresource);
+  c.RegisterCommand("coverdesktop", nullptr);
+  c.RegisterCommand("subwindowopen", nullptr);
+  c.RegisterCommand("subwindowclose", nullptr);
+}

@@ -1,0 +1,66 @@
+#include "exam/Properties.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "content/CryptoUtils.h"
+#include "platform/Text.h"
+
+namespace {
+const char kExaminee[] = "examinee";
+}
+
+void TProperties::Load() {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + FileName);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  lines_.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines_.push_back(text.substr(start, end - start));
+    // CR LF, LF and a lone CR each end one line.
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+}
+
+void TProperties::Save() const {
+  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot create " + FileName);
+  for (const auto& line : lines_) out << line << "\r\n";
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write " + FileName);
+}
+
+int TProperties::IndexOfName(const std::string& key) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    size_t eq = lines_[i].find('=');
+    if (eq != std::string::npos && platform::SameText(std::string_view(lines_[i]).substr(0, eq), key))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TProperties::GetValue(const std::string& key) const {
+  int i = IndexOfName(key);
+  if (i < 0) return {};
+  std::string value = lines_[i].substr(lines_[i].find('=') + 1);
+  return platform::SameText(key, kExaminee) ? TCrypto::Unscramble(value) : value;
+}
+
+void TProperties::SetValue(const std::string& key, const std::string& value) {
+  std::string stored = platform::SameText(key, kExaminee) ? TCrypto::Scramble(value) : value;
+  int i = IndexOfName(key);
+  if (stored.empty()) {
+    if (i >= 0) lines_.erase(lines_.begin() + i);
+  } else if (i >= 0) {
+    lines_[i] = key + "=" + stored;
+  } else {
+    lines_.push_back(key + "=" + stored);
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The one place through which the system's code reaches the operating
+// system's services. The program builds a real machine at start; a test
+// builds one on the virtual clock and installs it for its own lifetime.
+//
+// Thread: Current() may be read from any thread once installed; the services
+// say which threads may call them.
+
+#include <memory>
+
+#include "platform/Browser.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "platform/Shell.h"
+#include "platform/System.h"
+#include "platform/UrlMon.h"
+
+namespace platform {
+
+class Machine {
+ public:
+  // A machine on the real clock.
+  static std::unique_ptr<Machine> CreateReal();
+  // A machine on the virtual clock, for tests.
+  static std::unique_ptr<Machine> CreateVirtual();
+
+  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system);
+  ~Machine();
+
+  // The installed machine; installing nullptr removes it.
+  static Machine& Current();
+  static void Install(Machine* machine);
+
+  Clock& clock() { return *clock_; }
+  VirtualClock* virtual_clock() { return dynamic_cast<VirtualClock*>(clock_.get()); }
+  MessageLoop& loop() { return loop_; }
+  System& system() { return *system_; }
+  Shell& shell() { return *shell_; }
+  UrlMon& urlmon() { return urlmon_; }
+
+  void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
+  void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
+
+ private:
+  std::unique_ptr<Clock> clock_;
+  MessageLoop loop_;
+  std::unique_ptr<System> system_;
+  std::unique_ptr<Shell> shell_;
+  UrlMon urlmon_;
+};
+
+// Scoped installation for tests and the main block.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& m) { Machine::Install(&m); }
+  ~MachineScope() { Machine::Install(nullptr); }
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+};
+
+}  // namespace platform

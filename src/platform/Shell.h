@@ -1,0 +1,52 @@
+#pragma once
+// The shell's services for the client: modal message dialogs, and (grown by
+// later parts) special folders, file dialogs and opening URLs.
+//
+// A dialog is handed to the presenter the host installs (the console host
+// shows it to its driver); tests read the record and script the answers.
+//
+// Thread: user-interface thread only.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class DialogKind { Information, Warning, Error, Question };
+
+// Dialog button results, as the desktop numbers them.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+struct DialogRecord {
+  std::string text;
+  std::string caption;
+  DialogKind kind = DialogKind::Information;
+  int result = IDOK;
+};
+
+class Shell {
+ public:
+  using Presenter = std::function<void(const DialogRecord& shown)>;
+
+  virtual ~Shell() = default;
+
+  // Shows a modal message dialog and returns the button chosen: the next
+  // scripted answer, or OK.
+  virtual int MessageDialog(const std::string& text, const std::string& caption, DialogKind kind);
+
+  void SetPresenter(Presenter p) { presenter_ = std::move(p); }
+  void ScriptAnswer(int result) { answers_.push_back(result); }
+  const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
+
+ private:
+  Presenter presenter_;
+  std::deque<int> answers_;
+  std::vector<DialogRecord> dialogs_;
+};
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "platform/UrlMon.h"
+
+#include "platform/Text.h"
+
+namespace platform {
+
+namespace {
+
+std::string SchemeOf(const std::string& url) {
+  size_t colon = url.find(':');
+  return colon == std::string::npos ? std::string() : LowerAscii(url.substr(0, colon));
+}
+
+// Collects what the handler reports while it starts.
+class CollectingSink : public ProtocolSink {
+ public:
+  void ReportData(uint32_t, uint64_t, uint64_t) override { data_reported = true; }
+  void ReportResult(HRESULT r) override { result = r; }
+  bool data_reported = false;
+  HRESULT result = S_OK;
+};
+
+}  // namespace
+
+void UrlMon::RegisterNameSpace(const std::string& scheme, const std::string& clsid, ProtocolFactory factory) {
+  namespaces_[LowerAscii(scheme)] = Registration{clsid, std::move(factory)};
+}
+
+void UrlMon::UnregisterNameSpace(const std::string& scheme) { namespaces_.erase(LowerAscii(scheme)); }
+
+bool UrlMon::HasNameSpace(const std::string& scheme) const { return namespaces_.count(LowerAscii(scheme)) != 0; }
+
+FetchResult UrlMon::Fetch(const std::string& url, const BindInfo& bind_info) {
+  auto it = namespaces_.find(SchemeOf(url));
+  if (it != namespaces_.end()) {
+    std::unique_ptr<ProtocolHandler> handler = it->second.factory();
+    CollectingSink sink;
+    HRESULT hr = handler->Start(url, &sink, &bind_info, 0);
+    if (hr != INET_E_USE_DEFAULT_PROTOCOLHANDLER) {
+      FetchResult result{true, false, {}};
+      if (Succeeded(hr) && sink.data_reported && Succeeded(sink.result)) {
+        char buf[65536];
+        for (;;) {
+          uint32_t got = 0;
+          HRESULT r = handler->Read(buf, sizeof buf, &got);
+          result.body.append(buf, got);
+          if (r == S_FALSE) {
+            result.ok = true;
+            break;
+          }
+          // A handler that reports success without giving bytes would spin for ever.
+          if (r != S_OK || got == 0) break;
+        }
+      }
+      handler->Terminate();
+      if (!result.ok) result.body.clear();
+      return result;
+    }
+    handler->Terminate();
+  }
+  if (default_handler_) return default_handler_(url, bind_info);
+  return FetchResult{};
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "TestMachine.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "app/Singletons.h"
+#include "exam/Logger.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  path_ = fs::temp_directory_path() /
+          ("tessera-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& relative, const std::string& bytes) const {
+  fs::path p = path_ / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TestMachine::TestMachine() {
+  auto system = std::make_unique<FakeSystem>();
+  system_ = system.get();
+  system_->program_folder = (temp_.path() / "program").string();
+  system_->app_data = (temp_.path() / "appdata").string();
+  fs::create_directories(system_->program_folder);
+  machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system));
+  scope_ = std::make_unique<platform::MachineScope>(*machine_);
+}
+
+TestMachine::~TestMachine() { scope_.reset(); }
+
+void SystemFixture::SetUp() {
+  tm_ = std::make_unique<TestMachine>();
+  CreateUnitSingletons();
+  fs::create_directories(tm_->temp().path() / "log");
+  Log->Open((tm_->temp().path() / "log").string() + "/", "log");
+}
+
+void SystemFixture::TearDown() {
+  FreeUnitSingletons();
+  tm_.reset();
+}
+
+std::vector<std::string> SystemFixture::LogLines() const {
+  std::string text = ReadFile(Log->FileName());
+  std::vector<std::string> lines;
+  size_t start = 0, end;
+  while ((end = text.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> SystemFixture::LogMessages() const {
+  std::vector<std::string> messages;
+  for (auto& line : LogLines()) messages.push_back(line.substr(line.find(']') + 1));
+  return messages;
+}
+
+}  // namespace testing_support

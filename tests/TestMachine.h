@@ -1,0 +1,77 @@
+#pragma once
+// Test support: a virtual machine (virtual clock, fixed computer facts), a
+// temporary folder, the process singletons, and reading back the day's log.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+
+namespace testing_support {
+
+// A folder under the system's temp folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes a file below the folder, creating its parents.
+  void Write(const std::string& relative, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+
+// Computer facts that do not depend on the host the tests run on.
+class FakeSystem : public platform::System {
+ public:
+  std::string ComputerName() override { return computer_name; }
+  std::string UserName() override { return "candidate"; }
+  std::string ExecutablePath() override { return program_folder + "/tessera"; }
+  uint64_t ThreadId() override { return 4242; }
+  std::string AppDataFolder() override { return app_data; }
+
+  std::string computer_name = "EXAMPC01";
+  std::string program_folder;
+  std::string app_data;
+};
+
+// A virtual machine installed for the test's lifetime.
+class TestMachine {
+ public:
+  TestMachine();
+  ~TestMachine();
+  platform::Machine& machine() { return *machine_; }
+  platform::VirtualClock& clock() { return *machine_->virtual_clock(); }
+  FakeSystem& system() { return *system_; }
+  TempDir& temp() { return temp_; }
+
+ private:
+  TempDir temp_;
+  std::unique_ptr<platform::Machine> machine_;
+  FakeSystem* system_;
+  std::unique_ptr<platform::MachineScope> scope_;
+};
+
+// The process singletons on a test machine, with the log open in a
+// temporary log folder.
+class SystemFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The lines of the open log file, without their CR LF.
+  std::vector<std::string> LogLines() const;
+  // The message part of each log line (after "]").
+  std::vector<std::string> LogMessages() const;
+
+  std::unique_ptr<TestMachine> tm_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,121 @@
+// Boots the program as the main block does and drives it through the console
+// host, as a page would.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "TestMachine.h"
+#include "app/Tessera.h"
+
+using Json = nlohmann::json;
+using testing_support::ReadFile;
+using testing_support::TestMachine;
+
+namespace {
+
+class ConsoleHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = tm_.temp().path() / "site";
+    std::filesystem::create_directories(site_);
+    std::ofstream(site_ / "index.html") << "<html>demo</html>";
+    std::filesystem::create_directories(site_ / "item" / "T01");
+    std::ofstream(site_ / "item" / "T01" / "q.bin") << std::string("\x93\xfa\x00", 3);
+    std::ofstream(site_ / ".hidden") << "secret";
+  }
+
+  // Runs the program over the input lines and returns the output events.
+  std::vector<Json> Run(const std::string& input, std::vector<std::string> extra = {}) {
+    std::string in_file = (tm_.temp().path() / "in.txt").string();
+    std::string out_file = (tm_.temp().path() / "out.txt").string();
+    std::ofstream(in_file) << input;
+    int in = open(in_file.c_str(), O_RDONLY);
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args{"tessera", "--browser=console", "-d", site_.string(), "-p",
+                                  (tm_.temp().path() / "root").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    status_ = RunTessera(args, tm_.machine(), in, out);
+    close(in);
+    close(out);
+    std::vector<Json> events;
+    std::istringstream lines(ReadFile(out_file));
+    for (std::string line; std::getline(lines, line);) events.push_back(Json::parse(line));
+    return events;
+  }
+
+  std::string LogText() {
+    auto folder = tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / "log";
+    return ReadFile(folder / "tessera_log_20260115.log");
+  }
+
+  TestMachine tm_;
+  std::filesystem::path site_;
+  int status_ = -1;
+};
+
+TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
+  auto events = Run(
+      "{\"get\":\"http://cbt/index.html?x=1\"}\n"
+      "{\"get\":\"http://cbt/cmd/APPMODE\"}\n"
+      "{\"get\":\"http://cbt/cmd/nosuch\"}\n"
+      "{\"get\":\"http://CBT/index.html\"}\n"
+      "{\"get\":\"http://cbt/item/T01/q.bin\"}\n"
+      "{\"get\":\"http://cbt/.hidden\"}\n"
+      "{\"post\":\"http://cbt/cmd/checkresource/\",\"body\":\"item%2FT01%2Fq.bin\"}\n"
+      "not json\n"
+      "{\"jump\":1}\n"
+      "{\"quit\":true}\n"
+      "{\"get\":\"http://cbt/index.html\"}\n");
+  EXPECT_EQ(status_, 0);
+  ASSERT_EQ(events.size(), 10u);
+  EXPECT_EQ(events[0], Json::parse(R"({"event":"navigate","url":"http://cbt/index.html"})"));
+  EXPECT_EQ(events[1], Json::parse(R"({"event":"response","url":"http://cbt/index.html?x=1","ok":true,"body":"<html>demo</html>"})"));
+  EXPECT_EQ(events[2]["body"], "");
+  EXPECT_EQ(events[2]["ok"], true);
+  EXPECT_EQ(events[3]["body"], "");
+  EXPECT_EQ(events[4]["ok"], false);
+  EXPECT_EQ(events[5]["base64"], "k/oA");  // not UTF-8: given as base64
+  EXPECT_EQ(events[6]["ok"], false);      // hidden files are not served
+  EXPECT_EQ(events[7]["body"], "true");
+  EXPECT_EQ(events[8]["event"], "error");
+  EXPECT_EQ(events[9]["event"], "error");
+
+  std::string log = LogText();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[2026-01-15 09:00:00,4242\]APPMODE start\r\n)"))) << log;
+  EXPECT_NE(log.find("]APPMODE end(I): Result:=\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("nosuch"), std::string::npos);
+  EXPECT_NE(log.find("]checkresource end(I): Result:=true\r\n"), std::string::npos);
+}
+
+TEST_F(ConsoleHostTest, WaitRunsTheClockAndEndOfInputQuits) {
+  uint32_t before = tm_.clock().NowMs();
+  auto events = Run("{\"wait\":1500}\n{\"get\":\"http://cbt/cmd/unload/only\"}\n");
+  EXPECT_EQ(tm_.clock().NowMs() - before, 1500u);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["body"], "false");
+  EXPECT_NE(LogText().find("]unload end(E): エラー発生! List index out of bounds (1)\r\n"), std::string::npos);
+}
+
+TEST_F(ConsoleHostTest, ALogFolderThatCannotBeMadeStopsWithTheErrorDialog) {
+  std::ofstream(tm_.temp().path() / "blocked") << "a file, not a folder";
+  std::string in_file = (tm_.temp().path() / "in.txt").string();
+  std::ofstream(in_file) << "";
+  int in = open(in_file.c_str(), O_RDONLY);
+  int out = open("/dev/null", O_WRONLY);
+  int status = RunTessera({"tessera", "--browser=console", "-d", site_.string(), "-p",
+                           (tm_.temp().path() / "blocked").string()},
+                          tm_.machine(), in, out);
+  close(in);
+  close(out);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(tm_.machine().shell().dialogs().size(), 1u);
+  EXPECT_EQ(tm_.machine().shell().dialogs()[0].text.rfind("フォルダ初期化エラー\r\n詳細：", 0), 0u);
+}
+
+}  // namespace
