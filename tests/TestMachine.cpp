@@ -39,13 +39,14 @@ std::string ReadFile(const fs::path& file) {
   return ss.str();
 }
 
-TestMachine::TestMachine() {
+TestMachine::TestMachine(platform::MachineProfile profile) {
   auto system = std::make_unique<FakeSystem>();
   system_ = system.get();
   system_->program_folder = (temp_.path() / "program").string();
   system_->app_data = (temp_.path() / "appdata").string();
   fs::create_directories(system_->program_folder);
-  machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system));
+  machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system),
+                                                 std::move(profile));
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 

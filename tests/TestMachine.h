@@ -46,7 +46,7 @@ class FakeSystem : public platform::System {
 // A virtual machine installed for the test's lifetime.
 class TestMachine {
  public:
-  TestMachine();
+  explicit TestMachine(platform::MachineProfile profile = platform::MachineProfile::Default());
   ~TestMachine();
   platform::Machine& machine() { return *machine_; }
   platform::VirtualClock& clock() { return *machine_->virtual_clock(); }

@@ -10,6 +10,7 @@
 
 #include "platform/Browser.h"
 #include "platform/Clock.h"
+#include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
@@ -20,17 +21,20 @@ namespace platform {
 class Machine {
  public:
   // A machine on the real clock.
-  static std::unique_ptr<Machine> CreateReal();
+  static std::unique_ptr<Machine> CreateReal(MachineProfile profile = MachineProfile::Default());
   // A machine on the virtual clock, for tests.
-  static std::unique_ptr<Machine> CreateVirtual();
+  static std::unique_ptr<Machine> CreateVirtual(MachineProfile profile = MachineProfile::Default());
 
-  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system);
+  // The stand-ins take their state from the profile here.
+  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system,
+          MachineProfile profile = MachineProfile::Default());
   ~Machine();
 
   // The installed machine; installing nullptr removes it.
   static Machine& Current();
   static void Install(Machine* machine);
 
+  const MachineProfile& profile() const { return profile_; }
   Clock& clock() { return *clock_; }
   VirtualClock* virtual_clock() { return dynamic_cast<VirtualClock*>(clock_.get()); }
   MessageLoop& loop() { return loop_; }
@@ -42,6 +46,7 @@ class Machine {
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
 
  private:
+  MachineProfile profile_;
   std::unique_ptr<Clock> clock_;
   MessageLoop loop_;
   std::unique_ptr<System> system_;

@@ -1,0 +1,41 @@
+#include "platform/MachineProfile.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+// Generated from DefaultProfile.json at build time.
+const char kDefaultProfile[] =
+#include "DefaultProfile.inc"
+    ;
+}  // namespace
+
+MachineProfile MachineProfile::Default() { return FromJson(nlohmann::json::parse(kDefaultProfile)); }
+
+MachineProfile MachineProfile::FromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read machine profile " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object())
+    throw std::runtime_error("machine profile " + path + " is not a JSON object");
+  return FromJson(std::move(doc));
+}
+
+MachineProfile MachineProfile::FromJson(nlohmann::json doc) {
+  MachineProfile p;
+  if (doc.is_object()) p.doc_ = std::move(doc);
+  return p;
+}
+
+const nlohmann::json& MachineProfile::Section(const std::string& name) const {
+  static const nlohmann::json kEmpty = nlohmann::json::object();
+  auto it = doc_.find(name);
+  return it == doc_.end() ? kEmpty : *it;
+}
+
+}  // namespace platform
