@@ -14,7 +14,21 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
       clock_(std::move(clock)),
       loop_(*clock_),
       system_(std::move(system)),
-      shell_(std::make_unique<Shell>()) {}
+      shell_(std::make_unique<Shell>()),
+      registry_(profile_.Section("registry")),
+      processes_(profile_.Section("processes")) {}
+
+WindowsVersion Machine::windows_version() const {
+  const auto& w = profile_.Section("windows");
+  WindowsVersion v;
+  v.ok = !w.value("query_fails", false);
+  v.platform = w.value("platform", 2);
+  v.major = w.value("major", 10);
+  v.minor = w.value("minor", 0);
+  v.build = w.value("build", 0);
+  v.service_pack = w.value("service_pack", "");
+  return v;
+}
 
 Machine::~Machine() = default;
 

@@ -12,8 +12,11 @@
 #include "platform/Clock.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "platform/TaskSwitch.h"
 #include "platform/UrlMon.h"
 
 namespace platform {
@@ -41,6 +44,11 @@ class Machine {
   System& system() { return *system_; }
   Shell& shell() { return *shell_; }
   UrlMon& urlmon() { return urlmon_; }
+  Registry& registry() { return registry_; }
+  Processes& processes() { return processes_; }
+  TaskSwitch& task_switch() { return task_switch_; }
+  // The version the system reports, from the profile's "windows" section.
+  WindowsVersion windows_version() const;
 
   void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
@@ -52,6 +60,9 @@ class Machine {
   std::unique_ptr<System> system_;
   std::unique_ptr<Shell> shell_;
   UrlMon urlmon_;
+  Registry registry_;
+  Processes processes_;
+  TaskSwitch task_switch_;
 };
 
 // Scoped installation for tests and the main block.

@@ -1,11 +1,17 @@
 #include "platform/System.h"
 
+#include <pthread.h>
 #include <pwd.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
+#include <x86intrin.h>
 
 namespace platform {
 
@@ -32,6 +38,40 @@ std::string System::ExecutablePath() {
 std::string System::ProgramFolder() { return std::filesystem::path(ExecutablePath()).parent_path().string(); }
 
 uint64_t System::ThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+MemoryStatus System::Memory() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return {};
+  return MemoryStatus{static_cast<uint64_t>(info.totalram) * info.mem_unit,
+                      static_cast<uint64_t>(info.totalswap) * info.mem_unit};
+}
+
+DiskSpace System::Disk(const std::string& path) {
+  struct statvfs st {};
+  if (statvfs(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "statvfs " + path);
+  return DiskSpace{static_cast<uint64_t>(st.f_blocks) * st.f_frsize, static_cast<uint64_t>(st.f_bfree) * st.f_frsize};
+}
+
+uint64_t System::ReadTimeStampCounter() { return __rdtsc(); }
+
+void System::RaisePriority() {
+  pthread_t self = pthread_self();
+  if (pthread_getschedparam(self, &saved_policy_, &saved_param_) != 0) {
+    saved_policy_ = -1;
+    return;
+  }
+  struct sched_param high {};
+  high.sched_priority = sched_get_priority_max(SCHED_FIFO);
+  // Refused without the right to real-time scheduling; the measurement then
+  // runs at normal priority.
+  pthread_setschedparam(self, SCHED_FIFO, &high);
+}
+
+void System::RestorePriority() {
+  if (saved_policy_ < 0) return;
+  pthread_setschedparam(pthread_self(), saved_policy_, &saved_param_);
+  saved_policy_ = -1;
+}
 
 std::string System::AppDataFolder() {
   std::string xdg = GetEnv("XDG_DATA_HOME");

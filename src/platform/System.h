@@ -7,7 +7,30 @@
 #include <cstdint>
 #include <string>
 
+#include <sched.h>
+
 namespace platform {
+
+// The Windows version the machine reports (from the profile's "windows"
+// section): platform 0 = 3.x, 1 = 9x, 2 = NT.
+struct WindowsVersion {
+  bool ok = true;  // false when the query fails
+  int platform = 2;
+  int major = 10;
+  int minor = 0;
+  int build = 0;
+  std::string service_pack;
+};
+
+struct MemoryStatus {
+  uint64_t total_physical = 0;  // bytes
+  uint64_t total_page_file = 0;  // bytes of swap
+};
+
+struct DiskSpace {
+  uint64_t total = 0;  // bytes
+  uint64_t free = 0;   // bytes
+};
 
 class System {
  public:
@@ -21,8 +44,22 @@ class System {
   virtual uint64_t ThreadId();
   // What "%APPDATA%" stands for: $XDG_DATA_HOME, else ~/.local/share.
   virtual std::string AppDataFolder();
+  virtual MemoryStatus Memory();
+  // The file system holding `path`; raises std::system_error when it cannot be read.
+  virtual DiskSpace Disk(const std::string& path);
+  // The processor's time-stamp counter.
+  virtual uint64_t ReadTimeStampCounter();
+  // Raises the process and thread priority where permitted; RestorePriority
+  // puts back what RaisePriority found.
+  virtual void RaisePriority();
+  virtual void RestorePriority();
+
   // An environment variable, empty when unset.
   virtual std::string GetEnv(const std::string& name);
+
+ private:
+  int saved_policy_ = -1;
+  struct sched_param saved_param_ {};
 };
 
 }  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/Processes.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+Processes::Processes(const nlohmann::json& section) {
+  if (!section.is_array()) return;
+  for (auto& p : section) {
+    if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
+    std::string name = p["name"];
+    std::string path = p.value("path", name);
+    AddSimulated(name, path);
+  }
+}
+
+uint32_t Processes::AddSimulated(const std::string& exe_name, const std::string& path) {
+  std::lock_guard lock(mu_);
+  uint32_t pid = next_pid_++;
+  simulated_.push_back(ProcessEntry{pid, exe_name, path, true});
+  return pid;
+}
+
+std::vector<ProcessEntry> Processes::RealProcesses() {
+  std::vector<ProcessEntry> list;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!AllDigits(name)) continue;
+    std::error_code link_ec;
+    std::string exe = fs::read_symlink(it->path() / "exe", link_ec).string();
+    if (link_ec || exe.empty()) {
+      // Another user's process: the command name is all we may read.
+      std::ifstream comm(it->path() / "comm");
+      std::getline(comm, exe);
+      if (exe.empty()) continue;
+    }
+    list.push_back(ProcessEntry{static_cast<uint32_t>(std::stoul(name)), BaseName(exe), exe, false});
+  }
+  return list;
+}
+
+std::vector<ProcessEntry> Processes::Snapshot(bool* ok) {
+  if (ok) *ok = !snapshot_fails_;
+  if (snapshot_fails_) return {};
+  std::vector<ProcessEntry> list;
+  {
+    std::lock_guard lock(mu_);
+    list = simulated_;
+  }
+  if (include_real_) {
+    auto real = RealProcesses();
+    list.insert(list.end(), real.begin(), real.end());
+  }
+  return list;
+}
+
+std::optional<ProcessEntry> Processes::Find(uint32_t pid) {
+  for (auto& p : Snapshot())
+    if (p.pid == pid) return p;
+  return std::nullopt;
+}
+
+bool Processes::Terminate(uint32_t pid, uint32_t) {
+  std::vector<std::function<void(uint32_t)>> listeners;
+  {
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(simulated_.begin(), simulated_.end(), [&](auto& p) { return p.pid == pid; });
+    if (it == simulated_.end()) {
+      if (pid >= 0x10000000 || pid == 0) return false;
+      return kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    }
+    auto refused = std::find(refused_.begin(), refused_.end(), pid);
+    if (refused != refused_.end()) {
+      refused_.erase(refused);
+      return false;
+    }
+    simulated_.erase(it);
+    listeners = listeners_;
+  }
+  for (auto& l : listeners) l(pid);
+  return true;
+}
+
+void Processes::AddTerminateListener(std::function<void(uint32_t)> listener) {
+  std::lock_guard lock(mu_);
+  listeners_.push_back(std::move(listener));
+}
+
+}  // namespace platform

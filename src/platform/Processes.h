@@ -1,0 +1,66 @@
+#pragma once
+// The process list: the simulated processes of the stand-ins (Office, the
+// sidebar, input-method programs, word processors; from the machine profile's
+// "processes" section or added by stand-ins and tests) merged with the real
+// processes of Linux from /proc. Simulated processes get identifiers above
+// any real one, so the two never collide.
+//
+//   "processes": [ { "name": "explorer.exe", "path": "C:\\Windows\\explorer.exe" } ]
+//
+// Ending a simulated process removes it and tells the listeners (the desktop
+// drops its windows); ending a real one signals it.
+//
+// Thread: any; the list is locked. Listeners run on the calling thread.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+struct ProcessEntry {
+  uint32_t pid = 0;
+  std::string exe_name;  // file name of the executable, e.g. "WINWORD.EXE"
+  std::string path;      // full path
+  bool simulated = false;
+};
+
+class Processes {
+ public:
+  explicit Processes(const nlohmann::json& section = nlohmann::json::array());
+
+  // Simulated processes first, in the order they were added, then the real
+  // ones. Empty with `ok` false when the list cannot be taken.
+  std::vector<ProcessEntry> Snapshot(bool* ok = nullptr);
+
+  uint32_t AddSimulated(const std::string& exe_name, const std::string& path);
+  std::optional<ProcessEntry> Find(uint32_t pid);
+  // Ends the process; false when it does not exist or cannot be ended.
+  bool Terminate(uint32_t pid, uint32_t exit_code);
+  // Called with the identifier of every simulated process that ends.
+  void AddTerminateListener(std::function<void(uint32_t pid)> listener);
+
+  // Test controls.
+  void SetIncludeReal(bool include) { include_real_ = include; }
+  void SetSnapshotFails(bool fails) { snapshot_fails_ = fails; }
+  // The next Terminate of this simulated process fails.
+  void RefuseTermination(uint32_t pid) { refused_.push_back(pid); }
+
+ private:
+  std::vector<ProcessEntry> RealProcesses();
+
+  std::mutex mu_;
+  std::vector<ProcessEntry> simulated_;
+  uint32_t next_pid_ = 0x10000000;  // above Linux's largest process id
+  std::vector<std::function<void(uint32_t)>> listeners_;
+  std::vector<uint32_t> refused_;
+  bool include_real_ = true;
+  bool snapshot_fails_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/Processes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using platform::Processes;
+
+TEST(ProcessesTest, SimulatedProcessesComeFirstAndEndWithTheirListeners) {
+  Processes procs(nlohmann::json::parse(R"([{"name":"explorer.exe","path":"C:\\Windows\\explorer.exe"}])"));
+  uint32_t word = procs.AddSimulated("WINWORD.EXE", "C:\\Office\\WINWORD.EXE");
+  std::vector<uint32_t> ended;
+  procs.AddTerminateListener([&](uint32_t pid) { ended.push_back(pid); });
+  auto list = procs.Snapshot();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0].exe_name, "explorer.exe");
+  EXPECT_EQ(list[1].pid, word);
+  // The real processes follow, this test program among them.
+  bool self = false;
+  for (auto& p : list) self |= !p.simulated && p.pid == static_cast<uint32_t>(getpid());
+  EXPECT_TRUE(self);
+
+  procs.RefuseTermination(word);
+  EXPECT_FALSE(procs.Terminate(word, 0));
+  EXPECT_TRUE(procs.Terminate(word, 0));
+  EXPECT_EQ(ended, std::vector<uint32_t>{word});
+  EXPECT_FALSE(procs.Find(word).has_value());
+  EXPECT_FALSE(procs.Terminate(word, 0));
+}
+
+TEST(ProcessesTest, AFailingSnapshotSaysSo) {
+  Processes procs;
+  procs.SetSnapshotFails(true);
+  bool ok = true;
+  EXPECT_TRUE(procs.Snapshot(&ok).empty());
+  EXPECT_FALSE(ok);
+}
