@@ -18,6 +18,7 @@
 #include "platform/System.h"
 #include "platform/TaskSwitch.h"
 #include "platform/UrlMon.h"
+#include "platform/VersionInfo.h"
 
 namespace platform {
 
@@ -44,6 +45,7 @@ class Machine {
   System& system() { return *system_; }
   Shell& shell() { return *shell_; }
   UrlMon& urlmon() { return urlmon_; }
+  VersionInfo& versions() { return versions_; }
   Registry& registry() { return registry_; }
   Processes& processes() { return processes_; }
   TaskSwitch& task_switch() { return task_switch_; }
@@ -60,6 +62,7 @@ class Machine {
   std::unique_ptr<System> system_;
   std::unique_ptr<Shell> shell_;
   UrlMon urlmon_;
+  VersionInfo versions_;
   Registry registry_;
   Processes processes_;
   TaskSwitch task_switch_;

@@ -1,6 +1,57 @@
 #include "platform/Shell.h"
 
+#include "platform/Machine.h"
+
 namespace platform {
+
+namespace {
+
+struct FolderRule {
+  const char* profile_key;
+  const char* xdg_variable;  // nullptr: the application-data folder
+  const char* home_relative;
+};
+
+const FolderRule* RuleFor(int csidl) {
+  static const FolderRule kDesktop{"desktop", "XDG_DESKTOP_DIR", "Desktop"};
+  static const FolderRule kDocuments{"documents", "XDG_DOCUMENTS_DIR", "Documents"};
+  static const FolderRule kAppData{"appdata", nullptr, nullptr};
+  static const FolderRule kLocalAppData{"local_appdata", nullptr, nullptr};
+  switch (csidl) {
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+      return &kDesktop;
+    case CSIDL_PERSONAL:
+      return &kDocuments;
+    case CSIDL_APPDATA:
+      return &kAppData;
+    case CSIDL_LOCAL_APPDATA:
+      return &kLocalAppData;
+    default:
+      return nullptr;
+  }
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string Shell::GetSpecialFolder(int csidl) {
+  const FolderRule* rule = RuleFor(csidl);
+  if (!rule) return {};
+  Machine& machine = Machine::Current();
+  const auto& folders = machine.profile().Section("folders");
+  auto it = folders.find(rule->profile_key);
+  if (it != folders.end() && it->is_string()) return WithoutTrailingSlash(it->get<std::string>());
+  System& system = machine.system();
+  if (!rule->xdg_variable) return WithoutTrailingSlash(system.AppDataFolder());
+  std::string path = system.GetEnv(rule->xdg_variable);
+  if (path.empty()) path = system.GetEnv("HOME") + "/" + rule->home_relative;
+  return WithoutTrailingSlash(path);
+}
 
 int Shell::MessageDialog(const std::string& text, const std::string& caption, DialogKind kind) {
   DialogRecord record{text, caption, kind, IDOK};

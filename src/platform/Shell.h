@@ -1,6 +1,6 @@
 #pragma once
-// The shell's services for the client: modal message dialogs, and (grown by
-// later parts) special folders, file dialogs and opening URLs.
+// The shell's services for the client: modal message dialogs, special
+// folders, and (grown by later parts) file dialogs and opening URLs.
 //
 // A dialog is handed to the presenter the host installs (the console host
 // shows it to its driver); tests read the record and script the answers.
@@ -22,6 +22,13 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// Special folder ids, as the shell numbers them.
+constexpr int CSIDL_DESKTOP = 0x0000;
+constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+constexpr int CSIDL_APPDATA = 0x001A;
+constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+
 struct DialogRecord {
   std::string text;
   std::string caption;
@@ -38,6 +45,15 @@ class Shell {
   // Shows a modal message dialog and returns the button chosen: the next
   // scripted answer, or OK.
   virtual int MessageDialog(const std::string& text, const std::string& caption, DialogKind kind);
+
+  // The path of a special folder, without a trailing "/"; empty for an id
+  // the shell does not know. The folder need not exist. The machine
+  // profile's "folders" section may name each ("desktop", "documents",
+  // "appdata", "local_appdata"); otherwise:
+  //   desktop (CSIDL_DESKTOP, CSIDL_DESKTOPDIRECTORY): $XDG_DESKTOP_DIR, else ~/Desktop
+  //   documents (CSIDL_PERSONAL): $XDG_DOCUMENTS_DIR, else ~/Documents
+  //   appdata (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA): what "%APPDATA%" stands for
+  virtual std::string GetSpecialFolder(int csidl);
 
   void SetPresenter(Presenter p) { presenter_ = std::move(p); }
   void ScriptAnswer(int result) { answers_.push_back(result); }
