@@ -18,6 +18,11 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// "a/./b/" and "a/b" name the same entry.
+std::string NormalPath(const std::string& path) {
+  return WithoutTrailingSlash(fs::path(path).lexically_normal().string());
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? folder + name : folder + "/" + name;
 }
@@ -181,10 +186,9 @@ std::string TFileUtils::NewestFile(const std::string& folder, const std::string&
 }
 
 bool TFileUtils::DeleteTreeExcept(const std::string& path, const std::vector<std::string>& keep) {
-  std::string base = WithoutTrailingSlash(path);
+  std::string base = NormalPath(path);
   std::vector<std::string> absolute;
-  for (auto& k : keep)
-    absolute.push_back(WithoutTrailingSlash(!k.empty() && k[0] == '/' ? k : Join(base, k)));
+  for (auto& k : keep) absolute.push_back(NormalPath(!k.empty() && k[0] == '/' ? k : Join(base, k)));
   return DeleteExcept(base, absolute, true);
 }
 

@@ -123,7 +123,7 @@ TEST_F(FileUtilsTest, DeleteTreeExceptKeepsTheKeptEntryAndTheFoldersAboveIt) {
   fs::create_directory_symlink(outside.path(), dir.path() / "other" / "link");
   fs::create_symlink(outside.path() / "precious.txt", dir.path() / "file-link");
 
-  EXPECT_FALSE(TFileUtils::DeleteTreeExcept(dir.str(), {"main", dir.str() + "/keep/me.txt"}));
+  EXPECT_FALSE(TFileUtils::DeleteTreeExcept(dir.str(), {"./main/", dir.str() + "/keep/me.txt"}));
   EXPECT_THAT(Tree(dir.path()), ElementsAre("keep", "keep/me.txt", "main", "main/pack.dat", "main/sub", "main/sub/x"));
   // Links were removed as links; what they pointed at is untouched.
   EXPECT_THAT(Tree(outside.path()), ElementsAre("precious.txt"));
