@@ -1,13 +1,12 @@
 #include "app/Tessera.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
+#include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
 #include "content/HttpResource.h"
 #include "exam/ExamFolders.h"
@@ -20,22 +19,26 @@ namespace {
 
 const char kStartPage[] = "http://cbt/index.html";
 
-// Puts every file below `folder` into the resource table under its relative
-// "/"-separated path; hidden entries (a name beginning with ".") are skipped.
-void LoadFolder(const fs::path& folder) {
+// Loads the exam program from the "-d" location with the program key: a URL
+// is fetched; a local name is taken next to the program; a file there is a
+// pack (one that loads with errors still counts), a folder is packed on the
+// fly. False when there is nothing to load.
+bool LoadProgram(const std::string& location, bool local, const std::string& program_folder) {
+  if (location.empty()) return false;
+  TAesKey key = Crypto->GetProgramKey();
+  if (location.starts_with("http://") || location.starts_with("https://"))
+    return HttpResources->Load(location, key, "");
+  std::string path = local ? program_folder + "/" + location : location;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->path().filename().string().starts_with(".")) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    HttpResources->Put(fs::relative(it->path(), folder).generic_string(), bytes.str());
+  if (fs::is_regular_file(path, ec)) {
+    HttpResources->Load(path, key, "");
+    return true;
   }
+  if (fs::is_directory(path, ec)) {
+    HttpResources->LoadFromFolder(path);
+    return true;
+  }
+  return false;
 }
 
 void ActivateVirtualSite() {
@@ -86,7 +89,7 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
 
   std::string option_p = GetCommandLineOption(args, "-p", "");
   std::string option_d = GetCommandLineOption(args, "-d", "");
-  if (option_d.empty()) option_d = "q";
+  if (option_d.empty()) option_d.assign(1, 'q');  // the default location, next to the program
   std::string host = GetCommandLineOption(args, "--browser=", "headless");
 
   ActivateVirtualSite();
@@ -94,7 +97,10 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   TExamFolders folders = ComputeExamFolders(option_d, option_p, system.AppDataFolder(), system.ComputerName());
   if (!OpenLog(folders)) return 1;
 
-  fs::path location = folders.Local ? fs::path(system.ProgramFolder()) / option_d : fs::path(option_d);
-  if (fs::is_directory(location)) LoadFolder(location);
+  HttpResources->TempFolder = folders.TempFolder;
+  if (!LoadProgram(option_d, folders.Local, system.ProgramFolder())) {
+    ShowError("プログラム読込", "", true);
+    return 1;
+  }
   return RunHost(machine, host, in_fd, out_fd);
 }

@@ -1,17 +1,35 @@
 #include "content/HttpResource.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "content/HttpClient.h"
+#include "content/ResourcePack.h"
+#include "exam/Logger.h"
 #include "platform/Text.h"
 
 THttpResources* HttpResources = nullptr;
 
+namespace fs = std::filesystem;
+
 namespace {
+
+const char kAgent[] = "REV Eruvor";
+const char kLocalScheme[] = "local://";
+
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
+
+// Only a real scheme counts: a relative path such as "httpdocs/p.dat" is a path.
+bool IsHttpUrl(const std::string& url) {
+  std::string head = platform::LowerAscii(url.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>>::const_iterator THttpResources::LowerBound(
@@ -28,13 +46,77 @@ const std::string* THttpResources::Get(const std::string& path) const {
   return &it->second;
 }
 
-void THttpResources::Put(const std::string& path, const std::string& bytes) {
+void THttpResources::Put(const std::string& path, const std::string& bytes) { Put(path, std::string(bytes)); }
+
+void THttpResources::Put(const std::string& path, std::string&& bytes) {
   auto pos = Table.begin() + (LowerBound(path) - Table.cbegin());
   if (pos != Table.end() && platform::CompareText(pos->first, path) == 0) {
-    pos->second = bytes;
+    pos->second = std::move(bytes);
     return;
   }
-  Table.insert(pos, {path, bytes});
+  Table.insert(pos, {path, std::move(bytes)});
+}
+
+void THttpResources::Install(const TResourcePack& pack) {
+  for (const TPackItem& item : pack.Items) Put(item.Name, item.Data);
+}
+
+void THttpResources::Install(TResourcePack&& pack) {
+  for (TPackItem& item : pack.Items) Put(item.Name, std::move(item.Data));
+}
+
+bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {
+  try {
+    if (IsHttpUrl(url)) return LoadFromUrl(url, key, session_id);
+    std::string path = url;
+    if (StartsWith(url, kLocalScheme)) {
+      if (TempFolder.empty()) throw std::runtime_error("no temp folder for " + url);
+      path = TempFolder + "/" + url.substr(std::strlen(kLocalScheme));
+    }
+    Install(TResourcePack::CreateFromFile(path, key));
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite("THttpResources.Load(E): " + url + " " + e.what());
+    return false;
+  }
+}
+
+bool THttpResources::LoadFromUrl(const std::string& url, const TAesKey& key, const std::string& session_id) {
+  THttpClient client;
+  client.UserAgent = kAgent;
+  if (!session_id.empty()) client.ExtraHeaders = "X-SID: " + session_id + "\r\n";
+  client.SendRequest(url, "GET", "");
+  if (client.StatusCode != 200) return false;
+  std::string image = client.Response ? std::move(*client.Response) : std::string();
+  client.Response.reset();
+  KeepDownloadCopy(url, image);
+  Install(TResourcePack::CreateFromStream(std::move(image), key));
+  return true;
+}
+
+void THttpResources::KeepDownloadCopy(const std::string& url, const std::string& image) const {
+  // The copy mirrors the URL's path below the temp folder: "http://host/a/b/p.dat"
+  // becomes TempFolder/a/b/p.dat. A path that would lead out of the folder
+  // gets no copy.
+  size_t path_start = url.find('/', 8);
+  if (TempFolder.empty() || path_start == std::string::npos) return;
+  std::string file = FileBelow(TempFolder, std::string_view(url).substr(path_start + 1));
+  if (file.empty() || url.back() == '/') return;
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(image.data(), static_cast<std::streamsize>(image.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+bool THttpResources::LoadFromFolder(const std::string& folder) {
+  try {
+    Install(TResourcePack::CreateFromFolder(folder));
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite("THttpResources.LoadFromFolder(E): " + folder + " " + e.what());
+    return false;
+  }
 }
 
 void THttpResources::Clear(const std::string& prefix) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "HttpTestServers.h"
 #include "TestMachine.h"
+#include "content/ResourcePack.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -54,4 +58,85 @@ TEST_F(HttpResourceTest, SaveItemToFile) {
   EXPECT_THROW(table_.SaveItemToFile("none", dir.str() + "/none.txt"), std::exception);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "none.txt"));
   EXPECT_EQ(ReadFile(dir.path() / "none.txt"), "");
+}
+
+// Loading packs into the table: files, folders, "local://" paths and URLs.
+class HttpResourceLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_.TempFolder = tm_.temp().str() + "/temp";
+    server_.server().Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mu_);
+      agents_.push_back(req.get_header_value("User-Agent"));
+      sids_.push_back(req.has_header("X-SID") ? req.get_header_value("X-SID") : "<none>");
+      if (req.path.ends_with("missing.dat")) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(image_, "application/octet-stream");
+    });
+  }
+  static std::string Image(const std::vector<std::pair<std::string, std::string>>& items, const TAesKey& key) {
+    TResourcePack pack;
+    for (auto& [name, bytes] : items) pack.AddItem(name, bytes);
+    return pack.BuildImage(key);
+  }
+  std::string Body(const std::string& path) {
+    const std::string* bytes = table_.Get(path);
+    return bytes ? *bytes : "<absent>";
+  }
+
+  testing_support::TestMachine tm_;
+  testing_support::LocalHttpServer server_;
+  THttpResources table_;
+  TAesKey key_ = TCrypto::DefaultKey();
+  std::mutex mu_;
+  std::string image_;
+  std::vector<std::string> agents_, sids_;
+};
+
+TEST_F(HttpResourceLoadTest, FilesFoldersAndLocalPaths) {
+  tm_.temp().Write("a.dat", Image({{"index.html", "a"}, {"item/T01/q.txt", "q"}, {"index.html", "a2"}}, key_));
+  tm_.temp().Write("temp/packs/b.dat", Image({{"index.html", "b"}}, key_));
+  tm_.temp().Write("site/page.html", "p");
+
+  ASSERT_TRUE(table_.Load(tm_.temp().str() + "/a.dat", key_, ""));
+  EXPECT_EQ(Body("index.html"), "a2");  // the later duplicate wins
+  ASSERT_TRUE(table_.Load("local://packs/b.dat", key_, ""));
+  EXPECT_EQ(Body("index.html"), "b");
+  EXPECT_EQ(Body("item/T01/q.txt"), "q");
+  ASSERT_TRUE(table_.LoadFromFolder(tm_.temp().str() + "/site"));
+  EXPECT_EQ(Body("page.html"), "p");
+
+  // A pack that fails to open still counts as loaded; a path that is nothing
+  // loads an empty pack.
+  EXPECT_TRUE(table_.Load(tm_.temp().str() + "/a.dat", TCrypto::KeyFromHex(std::string(32, 'f')), ""));
+  EXPECT_TRUE(table_.Load(tm_.temp().str() + "/none.dat", key_, ""));
+  EXPECT_EQ(table_.Count(), 3u);
+}
+
+TEST_F(HttpResourceLoadTest, UrlsAreFetchedWithTheAgentAndSessionIdAndKeptBelowTemp) {
+  image_ = Image({{"index.html", "from the server"}}, key_);
+  ASSERT_TRUE(table_.Load(server_.Url("/exam/2026/p.dat"), key_, "S-9"));
+  EXPECT_EQ(Body("index.html"), "from the server");
+  EXPECT_EQ(testing_support::ReadFile(tm_.temp().path() / "temp" / "exam" / "2026" / "p.dat"), image_);
+  ASSERT_TRUE(table_.Load(server_.Url("/p.dat"), key_, ""));
+  EXPECT_EQ(agents_, (std::vector<std::string>{"REV Eruvor", "REV Eruvor"}));
+  EXPECT_EQ(sids_, (std::vector<std::string>{"S-9", "<none>"}));
+
+  // Only status 200 counts; what is installed stays.
+  EXPECT_FALSE(table_.Load(server_.Url("/missing.dat"), key_, ""));
+  EXPECT_FALSE(table_.Load("http://127.0.0.1:" + std::to_string(testing_support::ClosedPort()) + "/p.dat", key_, ""));
+  EXPECT_EQ(Body("index.html"), "from the server");
+}
+
+TEST_F(HttpResourceLoadTest, ADownloadCopyNeverLandsOutsideTemp) {
+  image_ = Image({{"index.html", "x"}}, key_);
+  // The URL text, not what goes on the wire, names the copy.
+  ASSERT_TRUE(table_.Load(server_.Url("/a/../../escape.dat"), key_, ""));
+  EXPECT_EQ(Body("index.html"), "x");
+  EXPECT_FALSE(std::filesystem::exists(tm_.temp().path() / "escape.dat"));
+  EXPECT_FALSE(std::filesystem::exists(tm_.temp().path() / "temp" / "escape.dat"));
+  ASSERT_TRUE(table_.Load(server_.Url("/folder/"), key_, ""));  // no file name: no copy
+  EXPECT_FALSE(std::filesystem::exists(tm_.temp().path() / "temp" / "folder"));
 }

@@ -1,0 +1,84 @@
+#pragma once
+// TResourcePack: a flat list of named byte items, and its sealed image, the
+// form in which exam content arrives and results leave the machine (the
+// image is described in doc/pack-format.md).
+//
+// A pack is short-lived: it is loaded or built by one operation, handed to
+// the resource table or written out, and destroyed. It owns its items. Item
+// names are relative "/"-separated paths held as CP932 bytes; duplicates stay
+// separate entries, in insertion order.
+//
+// Images come from outside and are treated as hostile: a damaged image sets
+// LoadFailed (or skips one item) and never makes the loader read outside the
+// image or allocate on the word of a length field alone.
+//
+// Thread: user-interface thread. Loading and uploading process pending
+// messages between items, so the page can go on issuing commands meanwhile;
+// an upload also waits on the HTTP client, which runs the loop.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/CryptoUtils.h"
+
+struct TPackItem {
+  std::string Name;
+  std::string Data;
+};
+
+class TResourcePack {
+ public:
+  // Told the position within its maximum while an upload goes on.
+  using ProgressFn = std::function<void(int position, int maximum)>;
+
+  // Reads a whole pack image (deciphered in place, then released). Errors
+  // outside a single item set LoadFailed and keep the items read so far.
+  static TResourcePack CreateFromStream(std::string image, const TAesKey& key);
+  // A pack file at `path`, else the folder there packed on the fly, else an
+  // empty pack that is not marked failed. Raises when the file cannot be
+  // opened or read.
+  static TResourcePack CreateFromFolder(const std::string& folder);
+  static TResourcePack CreateFromFile(const std::string& path, const TAesKey& key);
+
+  // Appends an item holding a copy of `source`.
+  void AddItem(const std::string& name, std::string_view source);
+  size_t Count() const { return Items.size(); }
+  const std::string& Names(size_t i) const { return Items.at(i).Name; }
+  // The item's bytes; the pack keeps them.
+  const std::string& ItemStream(size_t i) const { return Items.at(i).Data; }
+
+  // The sealed image of the current items. Raises when the items do not fit
+  // the image's 32-bit sizes.
+  std::string BuildImage(const TAesKey& key) const;
+  // Creates or replaces the file; raises when it cannot be written.
+  void SaveToFile(const std::string& path, const TAesKey& key) const;
+  // Uploads the image to `url` in parts of kPartSize bytes, named "0", "1",
+  // ... and "<n>.end" for the last, each with its MD5 in the form field "md5".
+  // True when the server accepted every part; any failure stops the upload
+  // and gives false (parts already sent stay sent). `progress`, when given,
+  // starts at 0 of 100 and advances as parts are accepted.
+  bool SendInChunks(const std::string& url, const std::string& field_name, const TAesKey& key,
+                    const ProgressFn& progress = nullptr) const;
+
+  static constexpr size_t kPartSize = 16384;
+
+  std::vector<TPackItem> Items;
+  bool LoadFailed = false;
+  // The text of the error that stopped loading, for tools and the log.
+  std::string LoadError;
+
+ private:
+  std::string BuildImage(const TAesKey& key, bool process_messages) const;
+  void ReadPayload(std::string_view payload);
+};
+
+// The file that the relative path `relative` (UTF-8; "/" and "\" both taken
+// as separators, "." and empty segments dropped) names below `folder`.
+// Empty when the path is empty, absolute, holds a NUL or has a ".." segment,
+// so that nothing is ever written outside the folder.
+std::string FileBelow(const std::string& folder, std::string_view relative);
+// The file an item named `name` (CP932) becomes below `folder`, as FileBelow.
+std::string ItemFilePath(const std::string& folder, std::string_view name);

@@ -1,0 +1,102 @@
+// The exam program named by "-d" reaches the page: a pack file, a folder, a
+// name next to the program, and a URL served by the local exam server.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "ExamServer.h"
+#include "TestMachine.h"
+#include "app/Tessera.h"
+#include "content/ResourcePack.h"
+
+using Json = nlohmann::json;
+using testing_support::ReadFile;
+using testing_support::TestMachine;
+
+namespace {
+
+class ProgramLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("site/index.html", "<html>exam</html>");
+    dir_.Write("site/item/T01/questions.txt", "q");
+    std::filesystem::create_directories(dir_.path() / "packs" / "exam");
+    TResourcePack::CreateFromFolder(Path("site")).SaveToFile(Path("packs/exam/program.dat"), TCrypto::DefaultKey());
+  }
+  std::string Path(const std::string& relative) { return dir_.str() + "/" + relative; }
+
+  // Starts the client on a fresh machine with "-d location", asks the page for
+  // index.html and returns the body served ("<failed>" when the request ended
+  // without data).
+  std::string IndexServedFrom(const std::string& location) {
+    TestMachine tm;
+    return IndexServedFrom(location, tm);
+  }
+  std::string IndexServedFrom(const std::string& location, TestMachine& tm) {
+    std::ofstream(Path("in.jsonl")) << "{\"get\":\"http://cbt/index.html\"}\n";
+    int in = open(Path("in.jsonl").c_str(), O_RDONLY);
+    int out = open(Path("out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    status_ = RunTessera({"tessera", "--browser=console", "-d", location, "-p", Path("root")}, tm.machine(), in, out);
+    close(in);
+    close(out);
+    std::istringstream lines(ReadFile(Path("out.jsonl")));
+    for (std::string line; std::getline(lines, line);) {
+      Json event = Json::parse(line);
+      if (event["event"] == "response") return event["ok"] ? event["body"].get<std::string>() : "<failed>";
+    }
+    return "<no response>";
+  }
+
+  // The URL of `path` on an exam server serving the packs folder, started at
+  // the first call.
+  std::string ServerUrl(const std::string& path) {
+    if (!server_) {
+      ExamServerOptions options;
+      options.pack_folder = Path("packs");
+      options.upload_folder = Path("uploads");
+      server_ = std::make_unique<ExamServer>(options);
+      EXPECT_GT(server_->Start(), 0);
+    }
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + path;
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<ExamServer> server_;
+  int status_ = -1;
+};
+
+TEST_F(ProgramLoadTest, APackFileAFolderAndANameNextToTheProgram) {
+  EXPECT_EQ(IndexServedFrom(Path("packs/exam/program.dat")), "<html>exam</html>");
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(IndexServedFrom(Path("site")), "<html>exam</html>");
+  TestMachine tm;
+  std::filesystem::copy_file(Path("packs/exam/program.dat"), tm.system().program_folder + "/q");
+  EXPECT_EQ(IndexServedFrom("q", tm), "<html>exam</html>");  // "-d" absent means "q" too
+}
+
+TEST_F(ProgramLoadTest, AUrlServedByTheExamServer) {
+  std::string url = ServerUrl("/exam/program.dat");
+  EXPECT_EQ(IndexServedFrom(url), "<html>exam</html>");
+  EXPECT_EQ(status_, 0);
+  // The download is kept below the session's temp folder.
+  EXPECT_EQ(ReadFile(Path("root/duvo/data/EXAMPC01/temp/exam/program.dat")), ReadFile(Path("packs/exam/program.dat")));
+}
+
+TEST_F(ProgramLoadTest, NothingToLoadStopsTheStart) {
+  for (std::string location : {Path("none.dat"), std::string("nothing-here"), ServerUrl("/exam/none.dat")}) {
+    SCOPED_TRACE(location);
+    TestMachine tm;
+    EXPECT_EQ(IndexServedFrom(location, tm), "<no response>");
+    EXPECT_EQ(status_, 1);
+    ASSERT_EQ(tm.machine().shell().dialogs().size(), 1u);
+    EXPECT_EQ(tm.machine().shell().dialogs()[0].text.rfind("プログラム読込\r\n詳細：", 0), 0u);
+  }
+}
+
+}  // namespace
