@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "platform/Forms.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -26,11 +27,41 @@ const char* KindName(DialogKind kind) {
   return "information";
 }
 
+const char* InputName(uint32_t message) {
+  switch (message) {
+    case WM_KEYDOWN: return "keydown";
+    case WM_KEYUP: return "keyup";
+    case WM_CHAR: return "char";
+    case WM_SYSKEYDOWN: return "syskeydown";
+    case WM_SYSKEYUP: return "syskeyup";
+    case WM_SYSCHAR: return "syschar";
+    case WM_LBUTTONDOWN: return "lbuttondown";
+    case WM_LBUTTONUP: return "lbuttonup";
+    case WM_LBUTTONDBLCLK: return "lbuttondblclk";
+    case WM_RBUTTONDOWN: return "rbuttondown";
+    case WM_RBUTTONUP: return "rbuttonup";
+    case WM_RBUTTONDBLCLK: return "rbuttondblclk";
+  }
+  return nullptr;
+}
+
+bool IsMouse(uint32_t message) { return message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK; }
+
+// The client's visible form of a window class, front-most first.
+Form* FindForm(Desktop& desktop, const std::string& window_class) {
+  for (Hwnd h : desktop.TopLevelWindows()) {
+    if (!SameText(desktop.GetClassName(h), window_class) || !desktop.IsWindowVisible(h)) continue;
+    if (Form* form = Form::FromHandle(h)) return form;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ConsoleHost::ConsoleHost(Machine& machine, Browser& browser, int in_fd, int out_fd)
     : machine_(machine), browser_(browser), in_fd_(in_fd), out_fd_(out_fd) {
   browser_.AddObserver(this);
+  machine_.desktop().AddObserver(this);
   machine_.shell().SetPresenter([this](const DialogRecord& d) {
     Json j;
     j["event"] = "dialog";
@@ -46,6 +77,7 @@ ConsoleHost::~ConsoleHost() {
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   machine_.shell().SetPresenter(nullptr);
+  machine_.desktop().RemoveObserver(this);
   browser_.RemoveObserver(this);
 }
 
@@ -83,7 +115,7 @@ void ConsoleHost::ReadLoop() {
 }
 
 void ConsoleHost::Pump() {
-  while (!waiting_ && !finished_) {
+  while (!waiting_ && !ending_) {
     std::string line;
     {
       std::lock_guard lock(mu_);
@@ -95,12 +127,26 @@ void ConsoleHost::Pump() {
       lines_.pop_front();
     }
     Handle(line);
+    if (yield_) {
+      // Let the loop deliver the input this line made before the next line.
+      yield_ = false;
+      machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) Pump();
+      });
+      return;
+    }
   }
 }
 
 void ConsoleHost::Finish() {
-  finished_ = true;
-  machine_.loop().Quit();
+  if (ending_) return;
+  ending_ = true;
+  // Input already on its way is delivered first.
+  machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    finished_ = true;
+    machine_.loop().Quit();
+  });
 }
 
 void ConsoleHost::Run() {
@@ -131,6 +177,19 @@ void ConsoleHost::Handle(const std::string& line) {
       waiting_ = false;
     } else if (in.contains("quit")) {
       Finish();
+    } else if (in.contains("click") && in["click"].is_object()) {
+      const Json& c = in["click"];
+      if (!c.contains("window") || !c["window"].is_string() || !c.contains("control") || !c["control"].is_string())
+        return error("click needs a window class and a control name: " + line);
+      ClickControl(c["window"], c["control"]);
+    } else if (in.contains("close") && in["close"].is_string()) {
+      CloseWindow(in["close"]);
+    } else if (in.contains("keydown")) {
+      Key("keydown", in["keydown"]);
+    } else if (in.contains("keyup")) {
+      Key("keyup", in["keyup"]);
+    } else if (in.contains("char")) {
+      Key("char", in["char"]);
     } else {
       error("unknown line: " + line);
     }
@@ -138,6 +197,108 @@ void ConsoleHost::Handle(const std::string& line) {
     waiting_ = false;
     error(e.what());
   }
+}
+
+void ConsoleHost::ClickControl(const std::string& window_class, const std::string& name) {
+  Desktop& desktop = machine_.desktop();
+  Form* form = FindForm(desktop, window_class);
+  if (!form) throw std::runtime_error("no window " + window_class);
+  if (!desktop.IsWindowEnabled(form->handle())) throw std::runtime_error("window " + window_class + " is disabled");
+  Control* control = form->FindControl(name);
+  if (!control) throw std::runtime_error("no control " + name + " in " + window_class);
+  if (!control->visible()) throw std::runtime_error("control " + name + " of " + window_class + " is hidden");
+  if (!control->enabled()) throw std::runtime_error("control " + name + " of " + window_class + " is disabled");
+  Point at;
+  Hwnd target = control->ClickTarget(&at);
+  desktop.Click(target, at);
+  yield_ = true;
+}
+
+void ConsoleHost::CloseWindow(const std::string& window_class) {
+  Desktop& desktop = machine_.desktop();
+  Hwnd target = 0;
+  for (Hwnd h : desktop.TopLevelWindows())
+    if (!target && SameText(desktop.GetClassName(h), window_class) && desktop.IsWindowVisible(h)) target = h;
+  if (!target) throw std::runtime_error("no window " + window_class);
+  desktop.PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+  yield_ = true;
+}
+
+Hwnd ConsoleHost::InputTarget() {
+  Desktop& desktop = machine_.desktop();
+  if (desktop.GetFocus()) return desktop.GetFocus();
+  Hwnd page = browser_.ServerWindow();
+  if (!page || !desktop.IsWindowVisible(page)) {
+    page = 0;
+    for (Hwnd top : desktop.TopLevelWindows()) {
+      if (page || desktop.GetWindowProcessId(top) != desktop.OwnProcessId()) continue;
+      desktop.EnumChildWindows(top, [&](Hwnd h) {
+        if (SameText(desktop.GetClassName(h), "Internet Explorer_Server") && desktop.IsWindowVisible(h)) page = h;
+        return page == 0;
+      });
+    }
+  }
+  if (page) desktop.SetFocus(page);
+  return page;
+}
+
+void ConsoleHost::Key(const std::string& kind, const Json& code) {
+  if (!code.is_number_unsigned() || code.get<uint64_t>() > (kind == "char" ? 0xFFFF : 0xFF))
+    throw std::runtime_error(kind + " needs a " + (kind == "char" ? "character code" : "virtual-key code"));
+  if (!InputTarget()) throw std::runtime_error("no window takes keyboard input");
+  Desktop& desktop = machine_.desktop();
+  int value = code.get<int>();
+  if (kind == "keydown")
+    desktop.KeyDown(value);
+  else if (kind == "keyup")
+    desktop.KeyUp(value);
+  else
+    desktop.TypeChar(static_cast<uint32_t>(value));
+  yield_ = true;
+}
+
+void ConsoleHost::EmitWindow(const char* action, Hwnd hwnd) {
+  Json j;
+  j["event"] = "window";
+  j["action"] = action;
+  Form* form = Form::FromHandle(hwnd);
+  if (form && std::string(action) != "hidden") {
+    Json description = form->Describe();
+    for (auto it = description.begin(); it != description.end(); ++it) j[it.key()] = *it;
+  } else {
+    j["class"] = machine_.desktop().GetClassName(hwnd);
+    j["caption"] = machine_.desktop().GetWindowText(hwnd);
+  }
+  Emit(Dump(j));
+}
+
+void ConsoleHost::OnWindowShown(Hwnd hwnd) {
+  if (!Form::FromHandle(hwnd)) return;
+  shown_.insert(hwnd);
+  EmitWindow("shown", hwnd);
+}
+
+void ConsoleHost::OnWindowPainted(Hwnd hwnd) {
+  if (shown_.count(hwnd)) EmitWindow("changed", hwnd);
+}
+
+void ConsoleHost::OnWindowHidden(Hwnd hwnd) {
+  if (shown_.erase(hwnd)) EmitWindow("hidden", hwnd);
+}
+
+void ConsoleHost::OnPageInput(const Message& msg) {
+  const char* name = InputName(msg.message);
+  if (!name) return;
+  Json j;
+  j["event"] = "input";
+  j["message"] = name;
+  if (IsMouse(msg.message)) {
+    j["x"] = static_cast<int16_t>(msg.lparam & 0xFFFF);
+    j["y"] = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+  } else {
+    j["code"] = msg.wparam;
+  }
+  Emit(Dump(j));
 }
 
 void ConsoleHost::Respond(const std::string& url, const FetchResult& result) {

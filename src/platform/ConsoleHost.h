@@ -7,11 +7,20 @@
 // loop; they are handled on the user-interface thread in order. A "wait"
 // holds back the lines after it until its time has passed on the clock; a
 // request that opens a modal window does not (lines that close it must get
-// through). End of input ends the host as "quit" does.
+// through). Lines that make input for the desktop (clicks, closes, keys,
+// characters) let the loop deliver it before the next line is read, so a
+// modal window closed by a click answers its request first. End of input
+// ends the host as "quit" does.
+//
+// The host shows the desktop to its driver: the client's forms as they are
+// shown, repainted and hidden, and the input that reaches the page.
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -20,7 +29,7 @@
 
 namespace platform {
 
-class ConsoleHost : public BrowserObserver {
+class ConsoleHost : public BrowserObserver, public DesktopObserver {
  public:
   ConsoleHost(Machine& machine, Browser& browser, int in_fd, int out_fd);
   ~ConsoleHost() override;
@@ -36,6 +45,12 @@ class ConsoleHost : public BrowserObserver {
   void OnNavigate(const std::string& url) override;
   void OnScript(const std::string& text) override;
   void OnDocumentComplete(const std::string&) override {}
+  void OnPageInput(const Message& msg) override;
+
+  void OnWindowShown(Hwnd hwnd) override;
+  void OnWindowHidden(Hwnd hwnd) override;
+  void OnWindowPainted(Hwnd hwnd) override;
+  void OnWindowDestroyed(Hwnd hwnd) override { OnWindowHidden(hwnd); }
 
  private:
   void ReadLoop();
@@ -43,6 +58,13 @@ class ConsoleHost : public BrowserObserver {
   void Handle(const std::string& line);
   void Respond(const std::string& url, const FetchResult& result);
   void Finish();
+  // Desktop input lines; raise std::runtime_error with the driver's error text.
+  void ClickControl(const std::string& window_class, const std::string& control);
+  void CloseWindow(const std::string& window_class);
+  void Key(const std::string& kind, const nlohmann::ordered_json& code);
+  // The window that keyboard input goes to: the focus, else the page.
+  Hwnd InputTarget();
+  void EmitWindow(const char* action, Hwnd hwnd);
 
   Machine& machine_;
   Browser& browser_;
@@ -54,7 +76,11 @@ class ConsoleHost : public BrowserObserver {
   std::deque<std::string> lines_;
   bool eof_ = false;
   bool waiting_ = false;
-  bool finished_ = false;
+  bool yield_ = false;
+  bool ending_ = false;    // quit or end of input: no more lines are read
+  bool finished_ = false;  // the input before the end has been delivered
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks posted by the host check it
+  std::set<Hwnd> shown_;  // forms reported as shown
 };
 
 }  // namespace platform

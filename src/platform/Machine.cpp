@@ -3,6 +3,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -17,7 +19,19 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
       shell_(std::make_unique<Shell>()),
       versions_(profile_.Section("files")),
       registry_(profile_.Section("registry")),
-      processes_(profile_.Section("processes")) {}
+      processes_(profile_.Section("processes")) {
+  // Windows of other programs belong to simulated processes of the same name;
+  // when such a process ends, its windows go with it.
+  desktop_ = std::make_unique<Desktop>(loop_, profile_, [this](const std::string& exe_name) -> uint32_t {
+    for (auto& p : processes_.Snapshot())
+      if (p.simulated && SameText(p.exe_name, exe_name)) return p.pid;
+    return processes_.AddSimulated(exe_name, "C:\\Windows\\" + exe_name);
+  });
+  processes_.AddTerminateListener([this](uint32_t pid) { desktop_->DestroyProcessWindows(pid); });
+  desktop_->SetSwitchGuard([this] { return task_switch_.SwitchingBlocked(); });
+  printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
+                                            [this] { return system_->AppDataFolder() + "/tessera/spool"; });
+}
 
 WindowsVersion Machine::windows_version() const {
   const auto& w = profile_.Section("windows");

@@ -10,8 +10,10 @@
 
 #include "platform/Browser.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
+#include "platform/Printer.h"
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 #include "platform/Shell.h"
@@ -49,11 +51,14 @@ class Machine {
   Registry& registry() { return registry_; }
   Processes& processes() { return processes_; }
   TaskSwitch& task_switch() { return task_switch_; }
+  Desktop& desktop() { return *desktop_; }
+  Printer& printer() { return *printer_; }
   // The version the system reports, from the profile's "windows" section.
   WindowsVersion windows_version() const;
 
   void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
+  void ReplacePrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
 
  private:
   MachineProfile profile_;
@@ -66,6 +71,8 @@ class Machine {
   Registry registry_;
   Processes processes_;
   TaskSwitch task_switch_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Printer> printer_;
 };
 
 // Scoped installation for tests and the main block.

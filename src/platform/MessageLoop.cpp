@@ -26,6 +26,14 @@ void MessageLoop::PostMessage(const Message& msg) {
   cv_.notify_all();
 }
 
+void MessageLoop::PostMessageNext(const Message& msg) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_front(Item{nullptr, msg, false});
+  }
+  cv_.notify_all();
+}
+
 MessageLoop::TimerId MessageLoop::SetTimer(uint32_t interval_ms, Task on_tick) {
   TimerId id = next_timer_++;
   timers_[id] = Timer{interval_ms, clock_.NowMs() + interval_ms, std::move(on_tick)};
@@ -33,6 +41,26 @@ MessageLoop::TimerId MessageLoop::SetTimer(uint32_t interval_ms, Task on_tick) {
 }
 
 void MessageLoop::KillTimer(TimerId id) { timers_.erase(id); }
+
+void MessageLoop::SetWindowTimer(Hwnd hwnd, uintptr_t id, uint32_t interval_ms) {
+  KillWindowTimer(hwnd, id);
+  window_timers_[{hwnd, id}] = SetTimer(interval_ms, [this, hwnd, id] { Deliver(Message{hwnd, WM_TIMER, id, 0}); });
+}
+
+bool MessageLoop::KillWindowTimer(Hwnd hwnd, uintptr_t id) {
+  auto it = window_timers_.find({hwnd, id});
+  if (it == window_timers_.end()) return false;
+  KillTimer(it->second);
+  window_timers_.erase(it);
+  return true;
+}
+
+void MessageLoop::KillWindowTimers(Hwnd hwnd) {
+  for (auto it = window_timers_.lower_bound({hwnd, 0}); it != window_timers_.end() && it->first.first == hwnd;) {
+    KillTimer(it->second);
+    it = window_timers_.erase(it);
+  }
+}
 
 int MessageLoop::AddHook(Hook hook) {
   int id = next_hook_++;
@@ -74,6 +102,7 @@ bool MessageLoop::RunOne() {
 }
 
 void MessageLoop::Deliver(Message msg) {
+  if (msg.from_input && input_tracker_) input_tracker_(msg);
   bool handled = false;
   // Copy: a hook may remove itself or add another while running.
   auto hooks = hooks_;
@@ -119,9 +148,14 @@ void MessageLoop::WaitForPost(int64_t ms) {
 }
 
 bool MessageLoop::RunUntil(const std::function<bool()>& done) {
+  ++depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
   for (;;) {
-    ProcessMessages();
     if (done()) return true;
+    if (RunOne() || FireDueTimer()) continue;
     int64_t delay = NextTimerDelay();
     if (!clock_.IsVirtual()) {
       WaitForPost(delay);

@@ -2,8 +2,14 @@
 // The single user-interface queue. Posted tasks and window messages run in
 // order; timers fire when they are due and the queue is empty, as on the
 // desktop the client was written for. Application hooks see every queued
-// message before it is dispatched. Nested loops (ProcessMessages inside a
-// long operation, modal windows) run the same queue.
+// message before it is dispatched (messages sent straight to a window do not
+// pass them). Nested loops (ProcessMessages inside a long operation, modal
+// windows) run the same queue.
+//
+// Timers come in two kinds: plain timers run a task; window timers deliver
+// WM_TIMER to their window through the hooks and the dispatcher, as the
+// desktop's timers do. The desktop installs itself as the dispatcher and owns
+// the window procedures.
 //
 // Thread: Post, PostMessage and the external-work counter may be used from any
 // thread (HTTP transfers, the browser pipe, child processes); everything else
@@ -23,11 +29,48 @@ namespace platform {
 
 using Hwnd = uintptr_t;  // 0 is no window
 
+// Message numbers, as the desktop numbers them.
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_MOVE = 0x0003;
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_SETFOCUS = 0x0007;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
+constexpr uint32_t WM_ENABLE = 0x000A;
+constexpr uint32_t WM_SETTEXT = 0x000C;
+constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_SHOWWINDOW = 0x0018;
+constexpr uint32_t WM_WINDOWPOSCHANGING = 0x0046;
+constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
+constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint32_t WM_COMMAND = 0x0111;
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+constexpr uint32_t WM_USER = 0x0400;
+
 struct Message {
   Hwnd hwnd = 0;
   uint32_t message = 0;
   uintptr_t wparam = 0;
   intptr_t lparam = 0;
+  // Made by the keyboard or mouse (not posted by a program): the desktop's
+  // key state follows such messages as they are taken from the queue.
+  bool from_input = false;
 };
 
 class MessageLoop {
@@ -45,16 +88,32 @@ class MessageLoop {
   void Post(Task task);
   void PostMessage(const Message& msg);
 
+  // Puts a message at the head of the queue, so it is the next one taken
+  // (the character message that key translation makes from a key-down).
+  void PostMessageNext(const Message& msg);
+
   // A periodic timer; the first tick is one interval from now.
   TimerId SetTimer(uint32_t interval_ms, Task on_tick);
   void KillTimer(TimerId id);
   bool TimerActive(TimerId id) const { return timers_.count(id) != 0; }
+
+  // A timer owned by a window: each tick delivers {hwnd, WM_TIMER, id, 0}
+  // through the hooks and the dispatcher. Setting the same (hwnd, id) again
+  // restarts it with the new interval.
+  void SetWindowTimer(Hwnd hwnd, uintptr_t id, uint32_t interval_ms);
+  // False when the window had no such timer.
+  bool KillWindowTimer(Hwnd hwnd, uintptr_t id);
+  // Every timer of a window (the window is being destroyed).
+  void KillWindowTimers(Hwnd hwnd);
+  bool WindowTimerActive(Hwnd hwnd, uintptr_t id) const { return window_timers_.count({hwnd, id}) != 0; }
 
   // Hooks run newest first.
   int AddHook(Hook hook);
   void RemoveHook(int id);
   // Receives window messages that no hook handled (the desktop's window procedures).
   void SetDispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+  // Sees every input message as it is taken from the queue, before the hooks.
+  void SetInputTracker(Dispatcher tracker) { input_tracker_ = std::move(tracker); }
 
   // Work that another thread will post when it ends (a transfer, a child
   // process). While any is pending the virtual clock does not run ahead.
@@ -63,7 +122,9 @@ class MessageLoop {
 
   // Runs everything queued and every due timer, then returns.
   void ProcessMessages();
-  // Runs the loop until `done` holds. On the virtual clock, idle time jumps to
+  // Runs the loop until `done` holds, testing it before each message, task or
+  // timer tick (a modal window ends as soon as its result is set, before the
+  // work queued behind the click). On the virtual clock, idle time jumps to
   // the next timer; returns false when nothing could ever make `done` true
   // (no timers, no work, no external work pending).
   bool RunUntil(const std::function<bool()>& done);
@@ -73,6 +134,8 @@ class MessageLoop {
   void Run();
   void Quit();
   bool QuitRequested() const { return quit_; }
+  // How many RunUntil loops are running inside each other (0 outside any).
+  int depth() const { return depth_; }
 
  private:
   struct Item {
@@ -101,10 +164,13 @@ class MessageLoop {
   int external_ = 0;
   std::map<TimerId, Timer> timers_;
   TimerId next_timer_ = 1;
+  std::map<std::pair<Hwnd, uintptr_t>, TimerId> window_timers_;
   std::vector<std::pair<int, Hook>> hooks_;
   int next_hook_ = 1;
   Dispatcher dispatcher_;
+  Dispatcher input_tracker_;
   bool quit_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using platform::Message;
@@ -74,4 +75,59 @@ TEST(MessageLoopTest, WorkPostedFromAnotherThreadEndsTheWait) {
   });
   EXPECT_TRUE(loop.RunUntil([&] { return done; }));
   worker.join();
+}
+
+TEST(MessageLoopTest, RunUntilStopsAsSoonAsDoneHolds) {
+  VirtualClock clock;
+  MessageLoop loop(clock);
+  bool done = false;
+  std::string order;
+  loop.Post([&] {
+    order += "a";
+    done = true;
+  });
+  loop.Post([&] { order += "b"; });
+  EXPECT_TRUE(loop.RunUntil([&] { return done; }));
+  EXPECT_EQ(order, "a");  // the work behind it waits for the outer loop
+  loop.ProcessMessages();
+  EXPECT_EQ(order, "ab");
+}
+
+TEST(MessageLoopTest, AMessagePostedNextIsTakenBeforeTheQueue) {
+  VirtualClock clock;
+  MessageLoop loop(clock);
+  std::vector<uint32_t> seen;
+  loop.SetDispatcher([&](const Message& m) {
+    seen.push_back(m.message);
+    if (m.message == 1) loop.PostMessageNext(Message{1, 2, 0, 0});
+  });
+  loop.PostMessage(Message{1, 1, 0, 0});
+  loop.PostMessage(Message{1, 3, 0, 0});
+  loop.ProcessMessages();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST(MessageLoopTest, WindowTimersBelongToTheirWindowAndRestartWhenSetAgain) {
+  VirtualClock clock;
+  MessageLoop loop(clock);
+  std::map<platform::Hwnd, int> ticks;
+  int hooked = 0;
+  loop.AddHook([&](Message& m, bool&) { hooked += m.message == platform::WM_TIMER; });
+  loop.SetDispatcher([&](const Message& m) {
+    if (m.message == platform::WM_TIMER && m.wparam == 7) ++ticks[m.hwnd];
+  });
+  loop.SetWindowTimer(1, 7, 100);
+  loop.SetWindowTimer(2, 7, 300);
+  loop.RunFor(300);
+  EXPECT_EQ(ticks[1], 3);
+  EXPECT_EQ(ticks[2], 1);
+  EXPECT_EQ(hooked, 4);
+  loop.SetWindowTimer(1, 7, 1000);  // the same id again: one timer, new interval
+  loop.RunFor(900);
+  EXPECT_EQ(ticks[1], 3);
+  EXPECT_EQ(ticks[2], 4);
+  loop.KillWindowTimers(2);
+  EXPECT_FALSE(loop.WindowTimerActive(2, 7));
+  EXPECT_TRUE(loop.KillWindowTimer(1, 7));
+  EXPECT_FALSE(loop.KillWindowTimer(1, 7));
 }
