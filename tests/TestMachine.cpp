@@ -39,6 +39,29 @@ std::string ReadFile(const fs::path& file) {
   return ss.str();
 }
 
+platform::MachineProfile ProfileWith(const nlohmann::json& changes) {
+  auto profile = platform::MachineProfile::Default();
+  profile.doc().merge_patch(changes);
+  return profile;
+}
+
+platform::MachineProfile Windows7Profile() {
+  auto profile = ProfileWith(nlohmann::json::parse(R"({
+    "windows": {"major": 6, "minor": 1, "service_pack": "Service Pack 1"},
+    "registry": {"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {"ProductName": "Windows 7 Professional"}}
+  })"));
+  auto& doc = profile.doc();
+  doc["desktop"]["composition_switchable"] = true;
+  doc["processes"].push_back({{"name", "sidebar.exe"}, {"path", "C:\\Program Files\\Windows Sidebar\\sidebar.exe"}});
+  doc["desktop"]["windows"].insert(doc["desktop"]["windows"].begin(),
+      nlohmann::json::parse(R"({"class": "SideBar_AppBarWindow", "title": "", "process": "sidebar.exe",
+                                "rect": [1770, 0, 1920, 1040]})"));
+  doc["desktop"]["windows"].insert(doc["desktop"]["windows"].begin(),
+      nlohmann::json::parse(R"({"class": "Button", "title": "スタート", "process": "explorer.exe",
+                                "rect": [0, 1040, 48, 1080], "topmost": true})"));
+  return profile;
+}
+
 TestMachine::TestMachine(platform::MachineProfile profile) {
   auto system = std::make_unique<FakeSystem>();
   system_ = system.get();
@@ -53,7 +76,7 @@ TestMachine::TestMachine(platform::MachineProfile profile) {
 TestMachine::~TestMachine() { scope_.reset(); }
 
 void SystemFixture::SetUp() {
-  tm_ = std::make_unique<TestMachine>();
+  tm_ = std::make_unique<TestMachine>(Profile());
   CreateUnitSingletons();
   fs::create_directories(tm_->temp().path() / "log");
   Log->Open((tm_->temp().path() / "log").string() + "/", "log");

@@ -43,6 +43,11 @@ class FakeSystem : public platform::System {
   std::string app_data;
 };
 
+// The default profile with `changes` merged in (a JSON merge patch).
+platform::MachineProfile ProfileWith(const nlohmann::json& changes);
+// A Windows 7 PC with the sidebar running and shown, and a Start button.
+platform::MachineProfile Windows7Profile();
+
 // A virtual machine installed for the test's lifetime.
 class TestMachine {
  public:
@@ -64,6 +69,8 @@ class TestMachine {
 // temporary log folder.
 class SystemFixture : public ::testing::Test {
  protected:
+  // The machine's profile; fixtures override it to describe another PC.
+  virtual platform::MachineProfile Profile() { return platform::MachineProfile::Default(); }
   void SetUp() override;
   void TearDown() override;
   // The lines of the open log file, without their CR LF.

@@ -4,11 +4,21 @@
 #include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
 #include "content/HttpResource.h"
+#include "exam/AeroControl.h"
+#include "exam/Environment.h"
 #include "exam/Logger.h"
+#include "exam/SideBarControl.h"
+#include "exam/TaskBarControl.h"
+#include "exam/ViewControl.h"
 
 void CreateUnitSingletons() {
   Crypto = new TCrypto();
   Log = new TLog();
+  AeroControl = new TAeroControl();
+  TaskBar = new TTaskBar();
+  SideBarControl = new TSideBarControl();
+  Environment = new TEnvironment();
+  ViewControl = new TViewControl();
   CommandController = new TCommandController();
   RegisterAllCommands(*CommandController);
   HttpResources = new THttpResources();
@@ -23,6 +33,16 @@ void FreeUnitSingletons() {
   HttpResources = nullptr;
   delete CommandController;
   CommandController = nullptr;
+  delete ViewControl;
+  ViewControl = nullptr;
+  delete Environment;
+  Environment = nullptr;
+  delete SideBarControl;
+  SideBarControl = nullptr;
+  delete TaskBar;
+  TaskBar = nullptr;
+  delete AeroControl;
+  AeroControl = nullptr;
   delete Log;
   Log = nullptr;
   delete Crypto;

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide singletons, created before the main block in their fixed
-// order and freed in reverse: key store, log, command controller with its
-// table, resource table, namespace registrar. Units that later parts add
+// order and freed in reverse: key store, log, composition, task bar and
+// sidebar controls, environment survey, view control, command controller
+// with its table, resource table, namespace registrar. Units that later parts add
 // take their places in the same order.
 
 void CreateUnitSingletons();

@@ -1,64 +1,19 @@
 #include "app/Tessera.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
 #include "content/CryptoUtils.h"
-#include "content/DynamicNS_D3.h"
-#include "content/HttpResource.h"
-#include "exam/ExamFolders.h"
+#include "exam/Exam.h"
 #include "exam/Logger.h"
 #include "platform/ConsoleHost.h"
-
-namespace fs = std::filesystem;
+#include "windows/WaitForm.h"
 
 namespace {
 
 const char kStartPage[] = "http://cbt/index.html";
-
-// Loads the exam program from the "-d" location with the program key: a URL
-// is fetched; a local name is taken next to the program; a file there is a
-// pack (one that loads with errors still counts), a folder is packed on the
-// fly. False when there is nothing to load.
-bool LoadProgram(const std::string& location, bool local, const std::string& program_folder) {
-  if (location.empty()) return false;
-  TAesKey key = Crypto->GetProgramKey();
-  if (location.starts_with("http://") || location.starts_with("https://"))
-    return HttpResources->Load(location, key, "");
-  std::string path = local ? program_folder + "/" + location : location;
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec)) {
-    HttpResources->Load(path, key, "");
-    return true;
-  }
-  if (fs::is_directory(path, ec)) {
-    HttpResources->LoadFromFolder(path);
-    return true;
-  }
-  return false;
-}
-
-void ActivateVirtualSite() {
-  DynamicProtocol->SetProtocol("http");
-  DynamicProtocol->SetHost("cbt");
-  DynamicProtocol->SetCommandPrefix("cmd");
-  DynamicProtocol->OnAccept = [](const std::string&) { return true; };
-  DynamicProtocol->SetActive(true);
-}
-
-bool OpenLog(const TExamFolders& folders) {
-  try {
-    fs::create_directories(folders.LogFolder);
-    Log->Open(folders.LogFolder + "/", "log");
-    return true;
-  } catch (const std::exception&) {
-    ShowError("フォルダ初期化エラー", "", true);
-    return false;
-  }
-}
 
 int RunHost(platform::Machine& machine, const std::string& host, int in_fd, int out_fd) {
   platform::HeadlessBrowser browser(machine.urlmon());
@@ -78,29 +33,47 @@ int RunHost(platform::Machine& machine, const std::string& host, int in_fd, int 
   return 2;
 }
 
+// The run's own objects, freed in reverse order of creation.
+struct RunObjects {
+  ~RunObjects() {
+    delete Exam;
+    Exam = nullptr;
+    delete WaitForm;
+    WaitForm = nullptr;
+    FreeUnitSingletons();
+  }
+};
+
 }  // namespace
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
   platform::MachineScope scope(machine);
+  // The task-switch library is part of the product: without it the client
+  // cannot lock the desktop, so it does not start.
+  try {
+    machine.task_switch().Load(machine.system().ProgramFolder());
+  } catch (const platform::TaskSwitchError& e) {
+    std::cerr << "tessera: " << e.what() << "\n";
+    return 3;
+  }
   CreateUnitSingletons();
-  struct Finalise {
-    ~Finalise() { FreeUnitSingletons(); }
-  } finalise;
+  RunObjects run;
 
-  std::string option_p = GetCommandLineOption(args, "-p", "");
-  std::string option_d = GetCommandLineOption(args, "-d", "");
-  if (option_d.empty()) option_d.assign(1, 'q');  // the default location, next to the program
+  bool debug_mode = GetCommandLineOption(args, "--debug", "") == "debug";
+  int run_mode = GetCommandLineOption(args, "-m", "") == "viewer" ? 0 : 1;
   std::string host = GetCommandLineOption(args, "--browser=", "headless");
 
-  ActivateVirtualSite();
-  auto& system = machine.system();
-  TExamFolders folders = ComputeExamFolders(option_d, option_p, system.AppDataFolder(), system.ComputerName());
-  if (!OpenLog(folders)) return 1;
+  WaitForm = new TWaitForm();
+  std::string option_p = GetCommandLineOption(args, "-p", "");
+  std::string option_d = GetCommandLineOption(args, "-d", "");
+  if (option_d.empty()) option_d = "q";
+  std::string option_c = TCrypto::DecodeCode(GetCommandLineOption(args, "-c", ""));
+  if (option_c.empty()) option_c = "q";
 
-  HttpResources->TempFolder = folders.TempFolder;
-  if (!LoadProgram(option_d, folders.Local, system.ProgramFolder())) {
-    ShowError("プログラム読込", "", true);
-    return 1;
-  }
-  return RunHost(machine, host, in_fd, out_fd);
+  Exam = new TExam(run_mode, option_d, option_c, option_p, debug_mode);
+  if (!Exam->Startup()) return 1;
+  int status = RunHost(machine, host, in_fd, out_fd);
+  // The main window closes: the session's exit work.
+  Exam->Finish();
+  return status;
 }

@@ -23,6 +23,8 @@ class TProperties {
   void SetValue(const std::string& key, const std::string& value);
 
   const std::vector<std::string>& Lines() const { return lines_; }
+  // Removes every line (in memory).
+  void Clear() { lines_.clear(); }
 
   const std::string FileName;
 

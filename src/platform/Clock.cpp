@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <thread>
 
 namespace platform {
@@ -43,6 +44,32 @@ LocalTime RealClock::Local() {
 }
 
 void RealClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool RealClock::WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) {
+  // Short slices, so that a cancel is seen quickly.
+  uint32_t start = NowMs();
+  while (!cancel) {
+    uint32_t passed = NowMs() - start;
+    if (passed >= ms) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms - passed, 20)));
+  }
+  return false;
+}
+
+void VirtualClock::Advance(uint32_t ms) {
+  now_ += ms;
+  advanced_.notify_all();
+}
+
+bool VirtualClock::WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) {
+  uint32_t target = now_.load() + ms;
+  std::unique_lock lock(mu_);
+  while (!cancel) {
+    if (static_cast<int32_t>(now_.load() - target) >= 0) return true;
+    advanced_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 VirtualClock::VirtualClock() { SetLocal(LocalTime{2026, 1, 15, 9, 0, 0, 0}); }
 

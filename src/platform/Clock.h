@@ -8,6 +8,7 @@
 // Advance/Sleep only from the user-interface thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,6 +33,10 @@ class Clock {
   virtual void Sleep(uint32_t ms) = 0;
   // True when time only moves when someone advances it.
   virtual bool IsVirtual() const { return false; }
+  // For threads other than the user-interface thread: waits until `ms`
+  // milliseconds of this clock have passed, or `cancel` is set (then
+  // returns false). Does not move the virtual clock.
+  virtual bool WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) = 0;
 };
 
 class RealClock : public Clock {
@@ -39,6 +44,7 @@ class RealClock : public Clock {
   uint32_t NowMs() override;
   LocalTime Local() override;
   void Sleep(uint32_t ms) override;
+  bool WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) override;
 };
 
 // Time stands still until Sleep or Advance moves it. Local time starts at a
@@ -50,13 +56,16 @@ class VirtualClock : public Clock {
   LocalTime Local() override;
   void Sleep(uint32_t ms) override { Advance(ms); }
   bool IsVirtual() const override { return true; }
+  // Waits (in real time) for others to advance the clock past `ms` from now.
+  bool WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) override;
 
-  void Advance(uint32_t ms) { now_ += ms; }
+  void Advance(uint32_t ms);
   void SetLocal(const LocalTime& t);
 
  private:
   std::atomic<uint32_t> now_{1000};
   std::mutex mu_;
+  std::condition_variable advanced_;
   int64_t epoch_ms_ = 0;  // local time in ms since 1970 at tick base_tick_
   uint32_t base_tick_ = 1000;
 };

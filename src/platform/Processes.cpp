@@ -1,6 +1,7 @@
 #include "platform/Processes.h"
 
 #include <signal.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -100,6 +101,25 @@ bool Processes::Terminate(uint32_t pid, uint32_t) {
   }
   for (auto& l : listeners) l(pid);
   return true;
+}
+
+void Processes::RegisterProgram(const std::string& exe_name, std::function<void(uint32_t pid)> on_start) {
+  std::lock_guard lock(mu_);
+  programs_.emplace_back(exe_name, std::move(on_start));
+}
+
+uint32_t Processes::StartProgram(const std::string& path, const std::string&) {
+  std::string name = BaseName(path);
+  std::function<void(uint32_t)> on_start;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [exe, fn] : programs_)
+      if (strcasecmp(exe.c_str(), name.c_str()) == 0) on_start = fn;
+  }
+  if (!on_start) return 0;
+  uint32_t pid = AddSimulated(name, path);
+  on_start(pid);
+  return pid;
 }
 
 void Processes::AddTerminateListener(std::function<void(uint32_t)> listener) {

@@ -45,6 +45,14 @@ class Processes {
   // Called with the identifier of every simulated process that ends.
   void AddTerminateListener(std::function<void(uint32_t pid)> listener);
 
+  // Programs of the simulated side that can be started: when a program of
+  // that executable name (compared without regard to case) is started, a
+  // simulated process is made and `on_start` gets its identifier (to open
+  // its windows).
+  void RegisterProgram(const std::string& exe_name, std::function<void(uint32_t pid)> on_start);
+  // Starts a registered simulated program; 0 when the program is unknown.
+  uint32_t StartProgram(const std::string& path, const std::string& working_folder);
+
   // Test controls.
   void SetIncludeReal(bool include) { include_real_ = include; }
   void SetSnapshotFails(bool fails) { snapshot_fails_ = fails; }
@@ -59,6 +67,7 @@ class Processes {
   uint32_t next_pid_ = 0x10000000;  // above Linux's largest process id
   std::vector<std::function<void(uint32_t)>> listeners_;
   std::vector<uint32_t> refused_;
+  std::vector<std::pair<std::string, std::function<void(uint32_t)>>> programs_;
   bool include_real_ = true;
   bool snapshot_fails_ = false;
 };

@@ -46,9 +46,14 @@ MemoryStatus System::Memory() {
                       static_cast<uint64_t>(info.totalswap) * info.mem_unit};
 }
 
+std::string System::SystemDrive() { return system_drive_.empty() ? AppDataFolder() : system_drive_; }
+
 DiskSpace System::Disk(const std::string& path) {
+  std::filesystem::path p = path;
+  std::error_code ec;
+  while (!std::filesystem::exists(p, ec) && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
   struct statvfs st {};
-  if (statvfs(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "statvfs " + path);
+  if (statvfs(p.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "statvfs " + path);
   return DiskSpace{static_cast<uint64_t>(st.f_blocks) * st.f_frsize, static_cast<uint64_t>(st.f_bfree) * st.f_frsize};
 }
 

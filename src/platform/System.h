@@ -44,8 +44,14 @@ class System {
   virtual uint64_t ThreadId();
   // What "%APPDATA%" stands for: $XDG_DATA_HOME, else ~/.local/share.
   virtual std::string AppDataFolder();
+  // The folder that stands for "C:\": the working-folder root once the
+  // session has set it, else the application-data folder.
+  std::string SystemDrive();
+  void SetSystemDrive(const std::string& path) { system_drive_ = path; }
+
   virtual MemoryStatus Memory();
-  // The file system holding `path`; raises std::system_error when it cannot be read.
+  // The file system holding `path` (or its nearest existing parent); raises
+  // std::system_error when it cannot be read.
   virtual DiskSpace Disk(const std::string& path);
   // The processor's time-stamp counter.
   virtual uint64_t ReadTimeStampCounter();
@@ -58,6 +64,7 @@ class System {
   virtual std::string GetEnv(const std::string& name);
 
  private:
+  std::string system_drive_;
   int saved_policy_ = -1;
   struct sched_param saved_param_ {};
 };

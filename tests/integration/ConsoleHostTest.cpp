@@ -22,6 +22,7 @@ namespace {
 class ConsoleHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tm_.machine().task_switch().Load(TESSERA_BINARY_DIR);
     site_ = tm_.temp().path() / "site";
     std::filesystem::create_directories(site_);
     std::ofstream(site_ / "index.html") << "<html>demo</html>";
@@ -87,7 +88,7 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
   EXPECT_EQ(events[9]["event"], "error");
 
   std::string log = LogText();
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[2026-01-15 09:00:00,4242\]APPMODE start\r\n)"))) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[2026-01-15 09:00:\d\d,4242\]APPMODE start\r\n)"))) << log;
   EXPECT_NE(log.find("]APPMODE end(I): Result:=\r\n"), std::string::npos);
   EXPECT_EQ(log.find("nosuch"), std::string::npos);
   EXPECT_NE(log.find("]checkresource end(I): Result:=true\r\n"), std::string::npos);
@@ -95,8 +96,9 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
 
 TEST_F(ConsoleHostTest, WaitRunsTheClockAndEndOfInputQuits) {
   uint32_t before = tm_.clock().NowMs();
-  auto events = Run("{\"wait\":1500}\n{\"get\":\"http://cbt/cmd/unload/only\"}\n");
-  EXPECT_EQ(tm_.clock().NowMs() - before, 1500u);
+  auto events = Run("{\"wait\":1500}\n{\"get\":\"http://cbt/cmd/unload/only\"}\n", {"--debug", "debug"});
+  // Nine start-up steps of 300 ms and the half-second processor measurement come first.
+  EXPECT_EQ(tm_.clock().NowMs() - before, 9 * 300u + 510u + 1500u);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1]["body"], "false");
   EXPECT_NE(LogText().find("]unload end(E): エラー発生! List index out of bounds (1)\r\n"), std::string::npos);

@@ -39,6 +39,7 @@ class ProgramLoadTest : public ::testing::Test {
     return IndexServedFrom(location, tm);
   }
   std::string IndexServedFrom(const std::string& location, TestMachine& tm) {
+    tm.machine().task_switch().Load(TESSERA_BINARY_DIR);
     std::ofstream(Path("in.jsonl")) << "{\"get\":\"http://cbt/index.html\"}\n";
     int in = open(Path("in.jsonl").c_str(), O_RDONLY);
     int out = open(Path("out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -84,8 +85,9 @@ TEST_F(ProgramLoadTest, AUrlServedByTheExamServer) {
   std::string url = ServerUrl("/exam/program.dat");
   EXPECT_EQ(IndexServedFrom(url), "<html>exam</html>");
   EXPECT_EQ(status_, 0);
-  // The download is kept below the session's temp folder.
-  EXPECT_EQ(ReadFile(Path("root/duvo/data/EXAMPC01/temp/exam/program.dat")), ReadFile(Path("packs/exam/program.dat")));
+  // The download was kept below the session's temp folder, which the exit
+  // empties with the other working folders.
+  EXPECT_FALSE(std::filesystem::exists(Path("root/duvo/data/EXAMPC01/temp/exam")));
 }
 
 TEST_F(ProgramLoadTest, NothingToLoadStopsTheStart) {

@@ -1,0 +1,291 @@
+#include "exam/Exam.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "content/CryptoUtils.h"
+#include "content/DynamicNS_D3.h"
+#include "content/FileUtils.h"
+#include "content/HttpResource.h"
+#include "exam/AeroControl.h"
+#include "exam/Environment.h"
+#include "exam/Logger.h"
+#include "exam/ProcessUtils.h"
+#include "exam/SideBarControl.h"
+#include "exam/ViewControl.h"
+#include "platform/Desktop.h"
+#include "platform/Machine.h"
+#include "platform/Text.h"
+#include "windows/WaitForm.h"
+
+namespace fs = std::filesystem;
+
+TExam* Exam = nullptr;
+
+namespace {
+
+constexpr int kKeptLogFiles = 20;
+const char* const kCompTaskFolder = "総合実技課題";
+const char* const kCompResultFolder = "総合実技結果";
+
+bool MakeFolder(const std::string& path, bool parents) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (parents)
+    fs::create_directories(path, ec);
+  else
+    fs::create_directory(path, ec);
+  return fs::is_directory(path);
+}
+
+bool IsUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+// A boolean the survey wrote; missing or unreadable counts as true.
+bool SurveyFlag(const TProperties& list, const std::string& key) { return list.GetValue(key) != "False"; }
+
+}  // namespace
+
+TExam::TExam(int lockdown, const std::string& pack_location, const std::string& exam_code,
+             const std::string& base_override, bool debug, platform::Hwnd main_window)
+    : Lockdown(lockdown), PackLocation(pack_location), Debug(debug), ExamCode(exam_code), Crypto(::Crypto) {
+  auto& machine = platform::Machine::Current();
+  std::string app_data = ExpandPath("%APPDATA%");
+  TExamFolders f = ComputeExamFolders(pack_location, base_override, app_data, Environment->ComputerName());
+  FolderName = f.FolderName;
+  Local = f.Local;
+  BaseFolder = f.BaseFolder;
+  ResultFolder = f.ResultFolder;
+  WorkFolder = f.WorkFolder;
+  TempFolder = f.TempFolder;
+  LogFolder = f.LogFolder;
+  HistoryFolder = f.HistoryFolder;
+  HttpResources->TempFolder = TempFolder;  // packs fetched over http are copied below it
+  // "C:\" of the survey is the file system that holds the working folders.
+  machine.system().SetSystemDrive(base_override.empty() ? app_data : base_override);
+
+  Limit = std::make_unique<TLimit>(main_window);
+  Watch = std::make_unique<TWatchThread>(main_window, TWatchThread::Source{[this] { return ExamMode.load(); }, {}});
+  Watch->Start();
+  Answers = std::make_unique<TProperties>(ResultFolder + "/answer.txt");
+  EnvCheck = std::make_unique<TProperties>(ResultFolder + "/envcheck.txt");
+  Properties = std::make_unique<TProperties>(ResultFolder + "/property.txt");
+  CapsLock = (machine.desktop().GetKeyState(platform::VK_CAPITAL) & platform::KEY_TOGGLED) != 0;
+
+  DynamicProtocol->SetProtocol("http");
+  DynamicProtocol->SetHost("cbt");
+  DynamicProtocol->SetCommandPrefix("cmd");
+  DynamicProtocol->OnAccept = [](const std::string&) { return true; };
+  DynamicProtocol->SetActive(true);
+}
+
+TExam::~TExam() {
+  if (Watch) Watch->Stop();
+}
+
+std::string TExam::ExpandPath(const std::string& text) const {
+  auto& system = platform::Machine::Current().system();
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t open = text.find('%', i);
+    size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(i);
+      break;
+    }
+    std::string name = text.substr(open + 1, close - open - 1);
+    std::string value = platform::SameText(name, "APPDATA") ? system.AppDataFolder() : system.GetEnv(name);
+    // Unknown variables stay as written, as the system leaves them.
+    out += text.substr(i, open - i) + (value.empty() && !platform::SameText(name, "APPDATA") ? "%" + name + "%" : value);
+    i = close + 1;
+  }
+  return out;
+}
+
+bool TExam::CreateFolders() {
+  if (!MakeFolder(BaseFolder, true)) return false;
+  if (!Local && !MakeFolder(BaseFolder + "data", false)) return false;
+  for (const auto* folder : {&ResultFolder, &WorkFolder, &TempFolder})
+    if (!MakeFolder(*folder, true)) return false;
+  if (!MakeFolder(LogFolder, false) || !MakeFolder(HistoryFolder, false)) return false;
+  try {
+    Log->Open(LogFolder + "/", "log");
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TExam::EndProcesses() {
+  for (const char* name : {"TARO15", "TARO16", "TARO17", "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE"}) {
+    int64_t pid = TProcessUtils::FindProcess(name);
+    if (pid < 0) return true;  // no process list: nothing to end
+    if (pid > 0 && TProcessUtils::KillProcess(pid) != 0) return false;
+  }
+  return true;
+}
+
+int TExam::LoadProgram() {
+  if (PackLocation.empty()) return -1;
+  if (IsUrl(PackLocation)) return HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "") ? 0 : -1;
+  std::string path = PackLocation;
+  if (IsLocalLocation(path)) path = platform::Machine::Current().system().ProgramFolder() + "/" + path;
+  if (fs::is_regular_file(path)) {
+    HttpResources->Load(path, Crypto->GetProgramKey(), "");  // a pack that loads with errors still counts
+    return 0;
+  }
+  if (fs::is_directory(path)) {
+    HttpResources->LoadFromFolder(path);
+    return 0;
+  }
+  return -1;
+}
+
+int TExam::Recover() {
+  try {
+    auto take_elapsed = [this] {
+      std::string minutes = Properties->GetValue("elapsed_time");
+      if (!minutes.empty()) ElapsedSeconds = std::stoi(minutes) * 60;
+    };
+    if (!fs::exists(Properties->FileName)) {
+      Properties->SetValue("typingmode", "0");
+      take_elapsed();
+      return 0;
+    }
+    Properties->Load();
+    if (!Properties->GetValue("blockIds").empty()) {
+      // An exam was interrupted: its answers and survey come back.
+      if (fs::exists(Answers->FileName)) Answers->Load();
+      if (fs::exists(EnvCheck->FileName)) EnvCheck->Load();
+      return 0;
+    }
+    Properties->Clear();
+    Properties->SetValue("typingmode", "0");
+    take_elapsed();
+    return 0;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TExam.Recover(E): ") + e.what());
+    return -1;
+  }
+}
+
+bool TExam::WriteCheck() {
+  try {
+    Answers->Save();
+    Properties->Save();
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::vector<std::string> list{"<----------Application Start---------->",
+                                fs::is_directory(ResultFolder) ? "<----------ResultDir exist---------->"
+                                                               : "<----------ResultDir Not exist---------->"};
+  auto now = platform::Machine::Current().clock().Local();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
+                now.minute, now.second);
+  list.push_back(std::string("<----------") + stamp + "---------->");
+  TFileUtils::ListFiles(ResultFolder, list);
+  std::ofstream out(LogFolder + "/list.txt", std::ios::binary | std::ios::trunc);
+  for (const auto& line : list) out << line << "\r\n";
+  out.flush();
+  return out.good() && list.size() != 3;
+}
+
+bool TExam::LockDesktop(std::string& error_text) {
+  if (Debug || Lockdown == 0) return true;
+  if (ViewControl->HideTaskBar() != 0) return error_text = "タスクバー制御エラー", false;
+  bool vista_or_7 = Environment->IsVista() || Environment->IsWin7();
+  if (vista_or_7 && ViewControl->HideSideBar() != 0) return error_text = "サイドバー制御エラー", false;
+  if ((vista_or_7 || Environment->IsWin8()) && ViewControl->DisableAero() != 0)
+    return error_text = "Aero制御エラー", false;
+  return true;
+}
+
+bool TExam::Startup() {
+  struct StepDef {
+    const char* name;
+    std::function<bool(std::string& error)> work;
+  };
+  std::vector<StepDef> steps{
+      {"フォルダ初期化", [this](std::string& e) { return e = "フォルダ初期化エラー", CreateFolders(); }},
+      {"プロセス制御", [this](std::string& e) { return e = "プロセス制御エラー", EndProcesses(); }},
+      {"入力制御",
+       [this](std::string&) {
+         if (!Debug) Limit->SetEnabled(true);
+         return true;
+       }},
+      {"プログラム読込", [this](std::string& e) { return e = "プログラム読込", LoadProgram() == 0; }},
+      {"リカバリーチェック", [this](std::string& e) { return e = "リカバリーエラー", Recover() == 0; }},
+      {"環境チェック",
+       [this](std::string& e) {
+         e = "環境チェックエラー";
+         return !EnvCheck->Lines().empty() || Environment->Survey(*EnvCheck);
+       }},
+      {"タスクバー制御", [this](std::string& e) { return LockDesktop(e); }},
+      {"書き込みチェック etc.", [this](std::string& e) { return e = "ファイル書き込みチェックエラー", WriteCheck(); }},
+      {"書き込みチェック etc.",
+       [this](std::string& e) {
+         e = "logファイル削除エラー";
+         return TFileUtils::KeepNewest(LogFolder, "log", kKeptLogFiles) >= 0;
+       }},
+  };
+  WaitForm->Begin();
+  for (auto& step : steps) {
+    WaitForm->Step(10, step.name);
+    std::string error;
+    if (!step.work(error)) {
+      LogWrite(std::string("TExam.Startup(E): ") + error);
+      WaitForm->Hide();
+      ShowError(error, "", true);
+      return false;
+    }
+  }
+  WaitForm->Hide();
+  return true;
+}
+
+void TExam::EmptyWorkingFolders() {
+  TFileUtils::DeleteTree(WorkFolder);
+  TFileUtils::DeleteTree(ResultFolder);
+  TFileUtils::DeleteTreeExcept(TempFolder, {"main"});
+}
+
+void TExam::Clear() {
+  EmptyWorkingFolders();
+  std::string desktop = TFileUtils::GetDesktopFolder();
+  std::error_code ec;
+  fs::remove_all(fs::path(desktop) / kCompTaskFolder, ec);
+  if (Properties->GetValue("mogi") != "true") fs::remove_all(fs::path(desktop) / kCompResultFolder, ec);
+  Properties->Clear();
+  Answers->Clear();
+  fs::remove_all(WorkFolder, ec);  // errors ignored
+
+  EnvCheck->Save();
+  SideBarControl->Running = SurveyFlag(*EnvCheck, "env.sidebarproc");
+  SideBarControl->Shown = SurveyFlag(*EnvCheck, "env.sidebarshow");
+  if (EnvCheck->GetValue("env.aero") == "True") AeroControl->SetEnabled(true);
+
+  std::vector<std::string> windows;
+  TProcessUtils::GetWindowList(windows);
+  std::ofstream out(ResultFolder + "/blist.txt", std::ios::binary | std::ios::trunc);
+  for (const auto& line : windows) out << TCrypto::Scramble(line) << "\r\n";
+  if (!out.flush()) throw std::runtime_error("cannot write " + ResultFolder + "/blist.txt");
+}
+
+void TExam::Finish() {
+  if (Lockdown != 0) {
+    Limit->SetEnabled(false);
+    if (ViewControl->ResumeTaskBar() != 0) ShowError("タスクバー制御エラー", "", true);
+    ViewControl->ResumeSideBar();
+    ViewControl->EnableAero(EnvCheck->GetValue("env.aero"));
+  }
+  if (!KeepFolders) {
+    try {
+      EmptyWorkingFolders();
+    } catch (const std::exception&) {
+      ShowError("フォルダ削除エラー", "", true);
+    }
+  }
+  Limit.reset();
+}
