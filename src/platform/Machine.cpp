@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/Text.h"
 
@@ -27,7 +28,14 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
       if (p.simulated && SameText(p.exe_name, exe_name)) return p.pid;
     return processes_.AddSimulated(exe_name, "C:\\Windows\\" + exe_name);
   });
-  processes_.AddTerminateListener([this](uint32_t pid) { desktop_->DestroyProcessWindows(pid); });
+  // A process may be ended from the process-watch thread; the desktop is
+  // only touched on the user-interface thread that built the machine.
+  processes_.AddTerminateListener([this, ui = std::this_thread::get_id()](uint32_t pid) {
+    if (std::this_thread::get_id() == ui)
+      desktop_->DestroyProcessWindows(pid);
+    else
+      loop_.Post([this, pid] { desktop_->DestroyProcessWindows(pid); });
+  });
   desktop_->SetSwitchGuard([this] { return task_switch_.SwitchingBlocked(); });
   printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TestMachine.h"
 
 using namespace platform;
@@ -411,6 +413,15 @@ TEST_F(ProfileDesktopTest, TheDefaultProfileHasTheTaskBarAndTheDesktopWindow) {
   ASSERT_TRUE(tm_.machine().processes().Terminate(explorer, 0));
   EXPECT_EQ(desktop().FindWindow("Shell_TrayWnd"), 0u);
   EXPECT_EQ(desktop().FindWindow("Progman"), 0u);
+}
+
+TEST_F(ProfileDesktopTest, AProcessEndedOnAnotherThreadLosesItsWindowsOnTheLoop) {
+  uint32_t explorer = desktop().GetWindowProcessId(desktop().FindWindow("Shell_TrayWnd"));
+  std::thread watch([&] { tm_.machine().processes().Terminate(explorer, 0); });
+  watch.join();
+  EXPECT_NE(desktop().FindWindow("Shell_TrayWnd"), 0u);  // the desktop is not touched off its thread
+  loop().ProcessMessages();
+  EXPECT_EQ(desktop().FindWindow("Shell_TrayWnd"), 0u);
 }
 
 class TwoMonitorDesktopTest : public DesktopTest {
