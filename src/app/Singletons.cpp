@@ -10,6 +10,7 @@
 #include "exam/SideBarControl.h"
 #include "exam/TaskBarControl.h"
 #include "exam/ViewControl.h"
+#include "windows/Print.h"
 
 void CreateUnitSingletons() {
   Crypto = new TCrypto();
@@ -19,6 +20,7 @@ void CreateUnitSingletons() {
   SideBarControl = new TSideBarControl();
   Environment = new TEnvironment();
   ViewControl = new TViewControl();
+  Print = new TPrint();
   CommandController = new TCommandController();
   RegisterAllCommands(*CommandController);
   HttpResources = new THttpResources();
@@ -33,6 +35,8 @@ void FreeUnitSingletons() {
   HttpResources = nullptr;
   delete CommandController;
   CommandController = nullptr;
+  delete Print;
+  Print = nullptr;
   delete ViewControl;
   ViewControl = nullptr;
   delete Environment;

@@ -36,6 +36,14 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
     else
       loop_.Post([this, pid] { desktop_->DestroyProcessWindows(pid); });
   });
+  // The sidebar opens its window when it is started again.
+  processes_.RegisterProgram("sidebar.exe", [this](uint32_t pid) {
+    WindowSpec spec;
+    spec.class_name = "SideBar_AppBarWindow";
+    spec.style = WS_VISIBLE;
+    spec.process_id = pid;
+    desktop_->CreateWindow(spec);
+  });
   desktop_->SetSwitchGuard([this] { return task_switch_.SwitchingBlocked(); });
   printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });

@@ -1,6 +1,9 @@
 #include "platform/Processes.h"
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -120,6 +123,31 @@ uint32_t Processes::StartProgram(const std::string& path, const std::string&) {
   uint32_t pid = AddSimulated(name, path);
   on_start(pid);
   return pid;
+}
+
+uint32_t Processes::Spawn(const std::string& path, const std::vector<std::string>& args,
+                          const std::string& working_folder) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? static_cast<uint32_t>(pid) : 0;
+}
+
+std::optional<int> Processes::TryWait(uint32_t pid) {
+  int status = 0;
+  pid_t r = waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  if (r == 0) return std::nullopt;
+  if (r < 0) return -1;  // not our child, or already collected
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 void Processes::AddTerminateListener(std::function<void(uint32_t)> listener) {

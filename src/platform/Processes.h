@@ -53,6 +53,14 @@ class Processes {
   // Starts a registered simulated program; 0 when the program is unknown.
   uint32_t StartProgram(const std::string& path, const std::string& working_folder);
 
+  // Real child processes (the judge-script host). Spawn starts `path` with
+  // `args` (args[0] is the program name) in `working_folder` and returns its
+  // process id, or 0 when it cannot be started. Wait returns the exit code
+  // once the child has ended, or nothing while it still runs; a child ended
+  // by a signal reports 128 + the signal number.
+  uint32_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& working_folder);
+  std::optional<int> TryWait(uint32_t pid);
+
   // Test controls.
   void SetIncludeReal(bool include) { include_real_ = include; }
   void SetSnapshotFails(bool fails) { snapshot_fails_ = fails; }

@@ -20,17 +20,6 @@ namespace {
 class LockdownTest : public SystemFixture {
  protected:
   platform::MachineProfile Profile() override { return profile_; }
-  void SetUp() override {
-    SystemFixture::SetUp();
-    // The sidebar opens its window when it starts.
-    tm_->machine().processes().RegisterProgram("sidebar.exe", [this](uint32_t pid) {
-      platform::WindowSpec spec;
-      spec.class_name = "SideBar_AppBarWindow";
-      spec.style = platform::WS_VISIBLE;
-      spec.process_id = pid;
-      Desk().CreateWindow(spec);
-    });
-  }
   platform::Desktop& Desk() { return tm_->machine().desktop(); }
   Hwnd Tray() { return Desk().FindWindow("Shell_TrayWnd"); }
   std::string Value(const TProperties& list, const std::string& key) { return list.GetValue(key); }

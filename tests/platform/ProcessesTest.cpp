@@ -34,3 +34,15 @@ TEST(ProcessesTest, AFailingSnapshotSaysSo) {
   EXPECT_TRUE(procs.Snapshot(&ok).empty());
   EXPECT_FALSE(ok);
 }
+
+TEST(ProcessesTest, RealChildrenAreSpawnedAndWaitedFor) {
+  Processes procs;
+  uint32_t pid = procs.Spawn("/bin/sh", {"sh", "-c", "pwd > out.txt; exit 7"}, testing::TempDir());
+  ASSERT_NE(pid, 0u);
+  // The child is ours; wait for it to end as the client's wait loop does.
+  std::optional<int> code;
+  while (!(code = procs.TryWait(pid))) {
+  }
+  EXPECT_EQ(*code, 7);
+  EXPECT_EQ(procs.Spawn("/nonexistent/program", {}, ""), 0u);
+}
