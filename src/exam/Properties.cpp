@@ -1,5 +1,10 @@
 #include "exam/Properties.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,11 +35,27 @@ void TProperties::Load() {
 }
 
 void TProperties::Save() const {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + FileName);
-  for (const auto& line : lines_) out << line << "\r\n";
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + FileName);
+  // A crash at any moment leaves either the old file or the new one whole:
+  // the lines go to a sibling, which is flushed to disk and then renamed
+  // over the file.
+  std::string text;
+  for (const auto& line : lines_) text += line + "\r\n";
+  std::string sibling = FileName + ".new";
+  int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + sibling);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == text.size() && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(sibling.c_str(), FileName.c_str()) != 0) {
+    std::remove(sibling.c_str());
+    throw std::runtime_error("cannot write " + FileName);
+  }
 }
 
 int TProperties::IndexOfName(const std::string& key) const {

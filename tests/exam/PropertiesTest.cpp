@@ -1,6 +1,9 @@
 #include "exam/Properties.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestMachine.h"
 
@@ -48,4 +51,43 @@ TEST(PropertiesTest, SaveAndLoadRoundTripBytesWithCrLf) {
   EXPECT_EQ(q.Lines().size(), 2u);
   TProperties missing(dir.str() + "/none.txt");
   EXPECT_THROW(missing.Load(), std::exception);
+}
+
+TEST(PropertiesTest, AKillDuringSavesLeavesAWholeFile) {
+  TempDir dir;
+  std::string file = dir.str() + "/answer.txt";
+  TProperties old_version(file), new_version(file);
+  for (int i = 0; i < 2000; ++i) {
+    old_version.SetValue("q" + std::to_string(i), "old");
+    new_version.SetValue("q" + std::to_string(i), "new answer");
+  }
+  old_version.Save();
+  const std::string old_text = ReadFile(file);
+  new_version.Save();
+  const std::string new_text = ReadFile(file);
+  for (int round = 0; round < 20; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      old_version.Save();
+      char started = 1;
+      if (write(ready[1], &started, 1) != 1) _exit(1);
+      for (;;) {
+        new_version.Save();
+        old_version.Save();
+      }
+    }
+    // Once the child is saving, kill it at a different moment each round.
+    char started = 0;
+    ASSERT_EQ(read(ready[0], &started, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    for (int spin = 0; spin < 50000 * round; ++spin) asm volatile("");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string text = ReadFile(file);
+    EXPECT_TRUE(text == old_text || text == new_text) << "round " << round << ": " << text.size() << " bytes";
+  }
 }
