@@ -128,8 +128,10 @@ void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Data().item_bytes));
 }
 
+// Each benchmark makes the shared data before its timed loop.
 void BM_PackBuild(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Data().pack.BuildImage(kKey).data());
+  Fixture& f = Data();
+  for (auto _ : state) benchmark::DoNotOptimize(f.pack.BuildImage(kKey).data());
   SetBytes(state);
 }
 
@@ -148,7 +150,8 @@ void BM_PlainDeflateEncrypt(benchmark::State& state) {
 }
 
 void BM_PackSave(benchmark::State& state) {
-  for (auto _ : state) Data().pack.SaveToFile(Data().file, kKey);
+  Fixture& f = Data();
+  for (auto _ : state) f.pack.SaveToFile(f.file, kKey);
   SetBytes(state);
 }
 
@@ -171,8 +174,9 @@ void BM_PackLoad(benchmark::State& state) {
 }
 
 void BM_PackLoadFile(benchmark::State& state) {
+  Fixture& f = Data();
   for (auto _ : state) {
-    TResourcePack pack = TResourcePack::CreateFromFile(Data().file, kKey);
+    TResourcePack pack = TResourcePack::CreateFromFile(f.file, kKey);
     if (pack.LoadFailed) state.SkipWithError("load failed");
   }
   SetBytes(state);

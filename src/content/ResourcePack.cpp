@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "content/HttpClient.h"
@@ -43,67 +44,87 @@ std::string ZlibError(const z_stream& z, const char* what) {
   return std::string(what) + (z.msg ? std::string(": ") + z.msg : std::string());
 }
 
-// Reads the payload from its start, never past its end. A read that asks for
-// more than is left moves to the end and raises, as a short stream read does.
-class PayloadReader {
- public:
-  explicit PayloadReader(std::string_view data) : data_(data) {}
-  size_t Left() const { return data_.size() - pos_; }
-  std::string_view Bytes(uint64_t n) {
-    if (n > Left()) {
-      pos_ = data_.size();
-      throw std::runtime_error(kReadError);
-    }
-    std::string_view out = data_.substr(pos_, n);
-    pos_ += n;
-    return out;
-  }
-  uint32_t U32() { return LoadU32(Bytes(4).data()); }
-
- private:
-  std::string_view data_;
-  size_t pos_ = 0;
+// Damage of the zlib stream itself (or of RawSize): it ends the load, never
+// only one item.
+struct StreamError : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
-// Inflates exactly RawSize bytes from the zlib stream after the RawSize field.
-// The output grows with what the stream really yields (never sized on the word
-// of RawSize alone); bytes after the end of the stream are ignored.
-std::string InflatePayload(std::string_view middle) {
-  PayloadReader header(middle);
-  uint64_t raw = header.U32();
-  std::string_view packed = middle.substr(4);
-  if (raw > packed.size() * kMaxInflateRatio + 64) throw std::runtime_error("Invalid pack size");
-
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib is not available");
-  struct End {
-    z_stream& z;
-    ~End() { inflateEnd(&z); }
-  } end{z};
-
-  std::string out(std::min<uint64_t>(raw, packed.size() * 4 + (1 << 20)), '\0');
-  size_t produced = 0, consumed = 0;
-  while (produced < raw) {
-    if (produced == out.size()) out.resize(std::min<uint64_t>(raw, out.size() * 2));
-    if (z.avail_in == 0 && consumed < packed.size()) {
-      size_t step = std::min(kZlibStep, packed.size() - consumed);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + consumed));
-      z.avail_in = static_cast<uInt>(step);
-      consumed += step;
-    }
-    size_t room = std::min(kZlibStep, out.size() - produced);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = static_cast<uInt>(room);
-    int rc = inflate(&z, Z_NO_FLUSH);
-    produced += room - z.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_BUF_ERROR && z.avail_in == 0 && consumed == packed.size()) throw std::runtime_error(kReadError);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error(ZlibError(z, "Invalid compressed data"));
+// The payload, inflated as it is read, RawSize bytes at the most. Nothing is
+// allocated on the word of a length field alone: what a read returns grows
+// with the bytes the stream really yields. A read that asks for more than is
+// left of RawSize raises (std::runtime_error, "Stream read error") and leaves
+// nothing to read, as a short stream read does.
+class PayloadStream {
+ public:
+  // `middle` is the deciphered middle layer; it must outlive the stream.
+  explicit PayloadStream(std::string_view middle) {
+    if (middle.size() < 4) throw StreamError(kReadError);
+    left_ = LoadU32(middle.data());
+    packed_ = middle.substr(4);
+    if (left_ > packed_.size() * kMaxInflateRatio + 64) throw StreamError("Invalid pack size");
+    if (inflateInit(&z_) != Z_OK) throw StreamError("zlib is not available");
   }
-  if (produced < raw) throw std::runtime_error(kReadError);
-  out.resize(produced);
-  return out;
-}
+  ~PayloadStream() { inflateEnd(&z_); }
+  PayloadStream(const PayloadStream&) = delete;
+  PayloadStream& operator=(const PayloadStream&) = delete;
+
+  uint64_t Left() const { return left_; }
+
+  std::string Bytes(uint64_t n) {
+    if (n > left_) {
+      left_ = 0;
+      throw std::runtime_error(kReadError);
+    }
+    left_ -= n;
+    std::string out;
+    out.reserve(std::min<uint64_t>(n, kFirstReserve));
+    while (out.size() < n) {
+      size_t got = Produce(std::min<uint64_t>(sizeof scratch_, n - out.size()));
+      if (out.capacity() < out.size() + got)
+        out.reserve(std::min<uint64_t>(n, std::max(out.capacity() * 2, out.size() + got)));
+      out.append(scratch_, got);
+    }
+    return out;
+  }
+
+  uint32_t U32() { return LoadU32(Bytes(4).data()); }
+
+  // Inflates and drops what is left of RawSize: a stream that ends before
+  // RawSize bytes is damaged even when the items did not need them.
+  void Drain() {
+    while (left_ > 0) left_ -= Produce(std::min<uint64_t>(sizeof scratch_, left_));
+  }
+
+ private:
+  static constexpr uint64_t kFirstReserve = 1 << 20;
+
+  // Inflates 1 to `n` bytes into scratch_.
+  size_t Produce(size_t n) {
+    z_.next_out = reinterpret_cast<Bytef*>(scratch_);
+    z_.avail_out = static_cast<uInt>(n);
+    while (z_.avail_out == n) {
+      if (z_.avail_in == 0 && consumed_ < packed_.size()) {
+        size_t step = std::min(kZlibStep, packed_.size() - consumed_);
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed_.data() + consumed_));
+        z_.avail_in = static_cast<uInt>(step);
+        consumed_ += step;
+      }
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END && z_.avail_out == n) throw StreamError(kReadError);
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_BUF_ERROR && z_.avail_in == 0 && consumed_ == packed_.size()) throw StreamError(kReadError);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) throw StreamError(ZlibError(z_, "Invalid compressed data"));
+    }
+    return n - z_.avail_out;
+  }
+
+  std::string_view packed_;
+  size_t consumed_ = 0;
+  uint64_t left_ = 0;
+  z_stream z_{};
+  char scratch_[65536];
+};
 
 // Deflates into `out` after what it already holds, at the default level.
 class Deflater {
@@ -207,9 +228,7 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
   try {
     if (image.size() % 16 != 0) throw std::runtime_error("Invalid buffer size for decryption");
     TCrypto::DecryptBlocks(key, image.data(), image.size());
-    std::string payload = InflatePayload(image);
-    std::string().swap(image);  // the image is no longer needed while items are copied
-    pack.ReadPayload(payload);
+    pack.ReadPayload(image);
   } catch (const std::exception& e) {
     pack.LoadFailed = true;
     pack.LoadError = e.what();
@@ -217,28 +236,32 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
   return pack;
 }
 
-void TResourcePack::ReadPayload(std::string_view payload) {
-  PayloadReader reader(payload);
-  uint32_t count = reader.U32();
+void TResourcePack::ReadPayload(std::string_view middle) {
+  auto payload = std::make_unique<PayloadStream>(middle);
+  uint32_t count = payload->U32();
   std::vector<std::string> names;
-  names.reserve(std::min<size_t>(count, reader.Left() / 4));
+  names.reserve(std::min<uint32_t>(count, 4096));
   for (uint32_t i = 0; i < count; ++i) {
-    names.emplace_back(reader.Bytes(reader.U32()));
+    names.push_back(payload->Bytes(payload->U32()));
     ProcessMessages();
   }
-  Items.reserve(count);  // each name took at least 4 bytes of the payload
+  Items.reserve(count);  // each of the names took at least 4 real bytes
   for (uint32_t i = 0; i < count; ++i) {
     try {
-      std::string_view data = reader.Bytes(reader.U32());
-      AddItem(names[i], data);
+      uint32_t length = payload->U32();
+      std::string data = payload->Bytes(length);
+      Items.push_back({std::move(names[i]), std::move(data)});
+    } catch (const StreamError&) {
+      throw;
     } catch (const std::exception& e) {
       platform::Machine::Current().shell().MessageDialog(e.what(), "", platform::DialogKind::Information);
       // With the payload used up every later item would fail the same way:
       // one message is enough, and the pack is damaged.
-      if (reader.Left() == 0 && i + 1 < count) throw;
+      if (payload->Left() == 0 && i + 1 < count) throw;
     }
     ProcessMessages();
   }
+  payload->Drain();
 }
 
 TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {

@@ -34,8 +34,9 @@ class TResourcePack {
   // Told the position within its maximum while an upload goes on.
   using ProgressFn = std::function<void(int position, int maximum)>;
 
-  // Reads a whole pack image (deciphered in place, then released). Errors
-  // outside a single item set LoadFailed and keep the items read so far.
+  // Reads a whole pack image: deciphered in place, the items inflated
+  // straight out of it. Errors outside a single item set LoadFailed and keep
+  // the items read so far.
   static TResourcePack CreateFromStream(std::string image, const TAesKey& key);
   // A pack file at `path`, else the folder there packed on the fly, else an
   // empty pack that is not marked failed. Raises when the file cannot be
@@ -72,7 +73,8 @@ class TResourcePack {
 
  private:
   std::string BuildImage(const TAesKey& key, bool process_messages) const;
-  void ReadPayload(std::string_view payload);
+  // Reads the items out of the deciphered middle layer.
+  void ReadPayload(std::string_view middle);
 };
 
 // The file that the relative path `relative` (UTF-8; "/" and "\" both taken

@@ -138,17 +138,18 @@ TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
     const char* what;
     std::string image;
     const char* error;
+    size_t items_kept;
   } cases[] = {
-      {"empty image", "", "Stream read error"},
-      {"not whole blocks", Seal(good, key_).substr(0, 20), "Invalid buffer size for decryption"},
-      {"cut at a block", Seal(good, key_).substr(0, 16), nullptr},
-      {"RawSize beyond any inflation", Seal(good, key_, 0xFFFFFFF0), "Invalid pack size"},
-      {"RawSize beyond the stream", Seal(good, key_, good.size() + 100), "Stream read error"},
-      {"zlib stream cut short", Seal(good, key_, -1, 12), "Stream read error"},
-      {"count beyond the payload", Seal(Payload().Count(0x7FFFFFFF).Record("a").bytes, key_), "Stream read error"},
+      {"empty image", "", "Stream read error", 0},
+      {"not whole blocks", Seal(good, key_).substr(0, 20), "Invalid buffer size for decryption", 0},
+      {"cut at a block", Seal(good, key_).substr(0, 16), nullptr, 0},
+      {"RawSize beyond any inflation", Seal(good, key_, 0xFFFFFFF0), "Invalid pack size", 0},
+      {"RawSize beyond the stream", Seal(good, key_, good.size() + 100), "Stream read error", 2},
+      {"zlib stream cut short", Seal(good, key_, -1, 12), "Stream read error", 0},
+      {"count beyond the payload", Seal(Payload().Count(0x7FFFFFFF).Record("a").bytes, key_), "Stream read error", 0},
       {"name length beyond the payload", Seal(Payload().Count(1).Add(U32(0xFFFFFFFF)).bytes, key_),
-       "Stream read error"},
-      {"payload without a count", Seal("ab", key_), "Stream read error"},
+       "Stream read error", 0},
+      {"payload without a count", Seal("ab", key_), "Stream read error", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,7 +158,7 @@ TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
     if (c.error) {
       EXPECT_EQ(pack.LoadError, c.error);
     }
-    EXPECT_EQ(pack.Count(), 0u);
+    EXPECT_EQ(pack.Count(), c.items_kept);
   }
   EXPECT_EQ(Dialogs(), 0u);
 }
