@@ -239,8 +239,11 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
 void TResourcePack::ReadPayload(std::string_view middle) {
   auto payload = std::make_unique<PayloadStream>(middle);
   uint32_t count = payload->U32();
+  // Every item takes at least its two length fields: a count beyond that
+  // cannot be true, and is refused before anything is read for it.
+  if (count > payload->Left() / 8) throw std::runtime_error(kReadError);
   std::vector<std::string> names;
-  names.reserve(std::min<uint32_t>(count, 4096));
+  names.reserve(std::min<uint32_t>(count, 4096));  // grows as names really arrive
   for (uint32_t i = 0; i < count; ++i) {
     names.push_back(payload->Bytes(payload->U32()));
     ProcessMessages();

@@ -147,6 +147,8 @@ TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
       {"RawSize beyond the stream", Seal(good, key_, good.size() + 100), "Stream read error", 2},
       {"zlib stream cut short", Seal(good, key_, -1, 12), "Stream read error", 0},
       {"count beyond the payload", Seal(Payload().Count(0x7FFFFFFF).Record("a").bytes, key_), "Stream read error", 0},
+      {"count one beyond the payload", Seal(Payload().Count(3).Record("").Record("").Record("").Record("").bytes, key_),
+       "Stream read error", 0},
       {"name length beyond the payload", Seal(Payload().Count(1).Add(U32(0xFFFFFFFF)).bytes, key_),
        "Stream read error", 0},
       {"payload without a count", Seal("ab", key_), "Stream read error", 0},
@@ -175,7 +177,7 @@ TEST_F(ResourcePackTest, ABadItemIsShownAndSkipped) {
   // An item in the middle that uses up the payload: one message, not one per
   // item still due, and the pack counts as damaged.
   std::string middle =
-      Payload().Count(4).Record("a").Record("b").Record("c").Record("d").Record("one").Add(U32(1 << 30)).bytes;
+      Payload().Count(4).Record("a").Record("b").Record("c").Record("d").Record("one").Add(U32(1 << 30)).Add("rest").bytes;
   pack = TResourcePack::CreateFromStream(Seal(middle, key_), key_);
   EXPECT_TRUE(pack.LoadFailed);
   EXPECT_EQ(Names(pack), std::vector<std::string>{"a"});
