@@ -1,5 +1,6 @@
 #include "TestMachine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +61,23 @@ platform::MachineProfile Windows7Profile() {
       nlohmann::json::parse(R"({"class": "Button", "title": "スタート", "process": "explorer.exe",
                                 "rect": [0, 1040, 48, 1080], "topmost": true})"));
   return profile;
+}
+
+std::vector<nlohmann::json> RunConsole(const TempDir& dir, const std::string& input,
+                                       const std::function<int(int, int)>& run, int* status) {
+  std::string in_file = (dir.path() / "console-in.txt").string();
+  std::string out_file = (dir.path() / "console-out.txt").string();
+  std::ofstream(in_file, std::ios::binary) << input;
+  int in = open(in_file.c_str(), O_RDONLY);
+  int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int rc = run(in, out);
+  if (status) *status = rc;
+  close(in);
+  close(out);
+  std::vector<nlohmann::json> events;
+  std::istringstream lines(ReadFile(out_file));
+  for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+  return events;
 }
 
 TestMachine::TestMachine(platform::MachineProfile profile) {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Machine.h"
 
@@ -28,6 +31,12 @@ class TempDir {
 };
 
 std::string ReadFile(const std::filesystem::path& file);
+
+// Feeds `input` (console host lines) to `run` through files in `dir` and
+// returns the JSON events it wrote. `run` gets the input and output
+// descriptors and gives an exit status, stored in `status` when given.
+std::vector<nlohmann::json> RunConsole(const TempDir& dir, const std::string& input,
+                                       const std::function<int(int in_fd, int out_fd)>& run, int* status = nullptr);
 
 // Computer facts that do not depend on the host the tests run on.
 class FakeSystem : public platform::System {

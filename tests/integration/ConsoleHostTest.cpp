@@ -33,21 +33,11 @@ class ConsoleHostTest : public ::testing::Test {
 
   // Runs the program over the input lines and returns the output events.
   std::vector<Json> Run(const std::string& input, std::vector<std::string> extra = {}) {
-    std::string in_file = (tm_.temp().path() / "in.txt").string();
-    std::string out_file = (tm_.temp().path() / "out.txt").string();
-    std::ofstream(in_file) << input;
-    int in = open(in_file.c_str(), O_RDONLY);
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args{"tessera", "--browser=console", "-d", site_.string(), "-p",
                                   (tm_.temp().path() / "root").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    status_ = RunTessera(args, tm_.machine(), in, out);
-    close(in);
-    close(out);
-    std::vector<Json> events;
-    std::istringstream lines(ReadFile(out_file));
-    for (std::string line; std::getline(lines, line);) events.push_back(Json::parse(line));
-    return events;
+    return testing_support::RunConsole(
+        tm_.temp(), input, [&](int in, int out) { return RunTessera(args, tm_.machine(), in, out); }, &status_);
   }
 
   std::string LogText() {

@@ -40,17 +40,15 @@ class ProgramLoadTest : public ::testing::Test {
   }
   std::string IndexServedFrom(const std::string& location, TestMachine& tm) {
     tm.machine().task_switch().Load(TESSERA_BINARY_DIR);
-    std::ofstream(Path("in.jsonl")) << "{\"get\":\"http://cbt/index.html\"}\n";
-    int in = open(Path("in.jsonl").c_str(), O_RDONLY);
-    int out = open(Path("out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    status_ = RunTessera({"tessera", "--browser=console", "-d", location, "-p", Path("root")}, tm.machine(), in, out);
-    close(in);
-    close(out);
-    std::istringstream lines(ReadFile(Path("out.jsonl")));
-    for (std::string line; std::getline(lines, line);) {
-      Json event = Json::parse(line);
+    auto events = testing_support::RunConsole(
+        dir_, "{\"get\":\"http://cbt/index.html\"}\n",
+        [&](int in, int out) {
+          return RunTessera({"tessera", "--browser=console", "-d", location, "-p", Path("root")}, tm.machine(), in,
+                            out);
+        },
+        &status_);
+    for (const Json& event : events)
       if (event["event"] == "response") return event["ok"] ? event["body"].get<std::string>() : "<failed>";
-    }
     return "<no response>";
   }
 

@@ -56,22 +56,12 @@ class ConsoleHostTest : public ::testing::Test {
   }
 
   std::vector<Json> Run(const std::string& input) {
-    std::string in_file = (tm_.temp().path() / "in.txt").string();
-    std::string out_file = (tm_.temp().path() / "out.txt").string();
-    std::ofstream(in_file) << input;
-    int in = open(in_file.c_str(), O_RDONLY);
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    {
+    return testing_support::RunConsole(tm_.temp(), input, [&](int in, int out) {
       ConsoleHost host(tm_.machine(), page_.WebBrowser.browser(), in, out);
       host.Start();
       host.Run();
-    }
-    close(in);
-    close(out);
-    std::vector<Json> events;
-    std::istringstream lines(ReadFile(out_file));
-    for (std::string line; std::getline(lines, line);) events.push_back(Json::parse(line));
-    return events;
+      return 0;
+    });
   }
 
   TestMachine tm_;
