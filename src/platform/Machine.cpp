@@ -49,6 +49,11 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });
 }
 
+std::unique_ptr<Browser> Machine::NewBrowser() {
+  if (browser_factory_) return browser_factory_();
+  return std::make_unique<HeadlessBrowser>(urlmon_);
+}
+
 WindowsVersion Machine::windows_version() const {
   const auto& w = profile_.Section("windows");
   WindowsVersion v;

@@ -6,6 +6,7 @@
 // Thread: Current() may be read from any thread once installed; the services
 // say which threads may call them.
 
+#include <functional>
 #include <memory>
 
 #include "platform/Browser.h"
@@ -56,6 +57,13 @@ class Machine {
   // The version the system reports, from the profile's "windows" section.
   WindowsVersion windows_version() const;
 
+  // The page host's browsers: the main window's page, the print browser and
+  // the sub-window each take one. The host chosen at start installs its
+  // factory; without one, browsers are headless over this machine's UrlMon.
+  using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
+  void SetBrowserFactory(BrowserFactory factory) { browser_factory_ = std::move(factory); }
+  std::unique_ptr<Browser> NewBrowser();
+
   void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
   void ReplacePrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
@@ -73,6 +81,7 @@ class Machine {
   TaskSwitch task_switch_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Printer> printer_;
+  BrowserFactory browser_factory_;
 };
 
 // Scoped installation for tests and the main block.
