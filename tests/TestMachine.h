@@ -43,12 +43,15 @@ class FakeSystem : public platform::System {
  public:
   std::string ComputerName() override { return computer_name; }
   std::string UserName() override { return "candidate"; }
-  std::string ExecutablePath() override { return program_folder + "/tessera"; }
+  std::string ExecutablePath() override { return program_folder + "/" + executable_name; }
   uint64_t ThreadId() override { return 4242; }
   std::string AppDataFolder() override { return app_data; }
+  // Locks of the test's own, never those of a client running on this machine.
+  std::string RuntimeFolder() override { return app_data + "/run"; }
 
   std::string computer_name = "EXAMPC01";
   std::string program_folder;
+  std::string executable_name = "tessera";
   std::string app_data;
 };
 

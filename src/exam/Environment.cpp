@@ -94,6 +94,22 @@ void TEnvironment::QueryWindows() {
   windows_name_ = name;
 }
 
+std::string TEnvironment::ProgramFileName() {
+  std::string path = platform::Machine::Current().system().ExecutablePath();
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return name;
+}
+
+std::string TEnvironment::InstanceName() {
+  if (!instance_name_) {
+    std::string name = ProgramFileName();
+    size_t exe = name.find(".exe");
+    instance_name_ = exe == std::string::npos ? std::string() : name.substr(0, exe);
+  }
+  return *instance_name_;
+}
+
 std::string TEnvironment::WindowsName() {
   QueryWindows();
   return *windows_name_;

@@ -26,6 +26,12 @@ class TEnvironment {
   std::string ComputerName();
   std::string UserName();
   std::string WindowsName();
+  // The program's file name as the Windows rules read it: a Linux name
+  // without an extension counts as that name with ".exe" ("tessera" reads
+  // "tessera.exe", "tessera-viewer" reads "tessera-viewer.exe").
+  std::string ProgramFileName();
+  // The program's file name up to the first ".exe"; empty without one.
+  std::string InstanceName();
   bool IsVista();
   bool IsWin7();  // also set for a reported major version of 10
   bool IsWin8();
@@ -44,6 +50,7 @@ class TEnvironment {
 
   std::optional<double> cpu_mhz_;
   std::optional<std::string> windows_name_;
+  std::optional<std::string> instance_name_;
   bool is_vista_ = false, is_win7_ = false, is_win8_ = false;
   std::string norton_name_, norton_version_;
 };

@@ -87,6 +87,12 @@ std::string System::AppDataFolder() {
   return home + "/.local/share";
 }
 
+std::string System::RuntimeFolder() {
+  std::string xdg = GetEnv("XDG_RUNTIME_DIR");
+  if (!xdg.empty()) return xdg;
+  return std::filesystem::temp_directory_path().string() + "/tessera-" + std::to_string(geteuid());
+}
+
 std::string System::GetEnv(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   return v ? v : "";

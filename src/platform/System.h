@@ -60,6 +60,10 @@ class System {
   virtual void RaisePriority();
   virtual void RestorePriority();
 
+  // Where the user's runtime files (locks) live: $XDG_RUNTIME_DIR, else a
+  // folder of the user's own below the temporary folder.
+  virtual std::string RuntimeFolder();
+
   // An environment variable, empty when unset.
   virtual std::string GetEnv(const std::string& name);
 

@@ -154,3 +154,24 @@ TEST_F(WindowsXpTest, NoSidebarOrAeroKeys) {
 }
 
 }  // namespace
+
+TEST(ProgramNameTest, ALinuxFileNameReadsAsAWindowsProgramName) {
+  struct Case {
+    std::string file, program, instance;
+  } cases[] = {
+      {"tessera", "tessera.exe", "tessera"},
+      {"tessera-viewer", "tessera-viewer.exe", "tessera-viewer"},
+      {"cbt.exe", "cbt.exe", "cbt"},
+      {"a.exe.bak", "a.exe.bak", "a"},
+      {"tessera.bin", "tessera.bin", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing_support::TestMachine tm;
+    tm.system().program_folder = "/opt/exam";
+    tm.system().executable_name = c.file;
+    TEnvironment env;
+    EXPECT_EQ(env.ProgramFileName(), c.program);
+    EXPECT_EQ(env.InstanceName(), c.instance);
+  }
+}
