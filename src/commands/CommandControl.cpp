@@ -1,5 +1,6 @@
 #include "commands/CommandControl.h"
 
+#include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
 #include "exam/Logger.h"
 #include "platform/Text.h"
@@ -47,24 +48,24 @@ std::string PageEventScript(const std::string& name, const std::string& args) {
 void RegisterAllCommands(TCommandController& c) {
   // Handlers left null here are brought by their own units; until then the
   // command runs, is logged and replies with an empty body.
-  c.RegisterCommand("setkey", nullptr);
-  c.RegisterCommand("setsid", nullptr);
-  c.RegisterCommand("localcode", nullptr);
-  c.RegisterCommand("sendresult", nullptr);
-  c.RegisterCommand("saveresult", nullptr);
-  c.RegisterCommand("checkresult", nullptr);
-  c.RegisterCommand("sendrequest", nullptr);
-  c.RegisterCommand("loadpack", nullptr);
+  c.RegisterCommand("setkey", Cmd_setkey);
+  c.RegisterCommand("setsid", Cmd_setsid);
+  c.RegisterCommand("localcode", Cmd_localcode);
+  c.RegisterCommand("sendresult", Cmd_sendresult);
+  c.RegisterCommand("saveresult", Cmd_saveresult);
+  c.RegisterCommand("checkresult", Cmd_checkresult);
+  c.RegisterCommand("sendrequest", Cmd_sendrequest);
+  c.RegisterCommand("loadpack", Cmd_loadpack);
   c.RegisterCommand("timerstart", nullptr);
   c.RegisterCommand("timerget", nullptr);
   c.RegisterCommand("timerset", nullptr);
   c.RegisterCommand("timerstop", nullptr);
   c.RegisterCommand("msgbox", nullptr);
-  c.RegisterCommand("read", nullptr);
-  c.RegisterCommand("write", nullptr);
-  c.RegisterCommand("get", nullptr);
-  c.RegisterCommand("set", nullptr);
-  c.RegisterCommand("remove", nullptr);
+  c.RegisterCommand("read", Cmd_read);
+  c.RegisterCommand("write", Cmd_write);
+  c.RegisterCommand("get", Cmd_get);
+  c.RegisterCommand("set", Cmd_set);
+  c.RegisterCommand("remove", Cmd_remove);
   c.RegisterCommand("appopen", nullptr);
   c.RegisterCommand("appclose", nullptr);
   c.RegisterCommand("appshow", nullptr);
@@ -83,17 +84,17 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("hiddenpage", nullptr);
   c.RegisterCommand("msgboxclose", nullptr);
   c.RegisterCommand("imeconf", nullptr);
-  c.RegisterCommand("commit", nullptr);
-  c.RegisterCommand("clear", nullptr);
+  c.RegisterCommand("commit", Cmd_commit);
+  c.RegisterCommand("clear", Cmd_clear);
   c.RegisterCommand("print", nullptr);
-  c.RegisterCommand("history", nullptr);
+  c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", nullptr);
   c.RegisterCommand("appmark", nullptr);
   c.RegisterCommand("appcheck", nullptr);
   c.RegisterCommand("unload", Cmd_unload);
-  c.RegisterCommand("setini", nullptr);
-  c.RegisterCommand("getini", nullptr);
-  c.RegisterCommand("readfile", nullptr);
+  c.RegisterCommand("setini", Cmd_setini);
+  c.RegisterCommand("getini", Cmd_getini);
+  c.RegisterCommand("readfile", Cmd_readfile);
   c.RegisterCommand("zorderfixed", nullptr);
   c.RegisterCommand("setnormalpos", nullptr);
   c.RegisterCommand("windowsize", nullptr);

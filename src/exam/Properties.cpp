@@ -85,3 +85,8 @@ void TProperties::SetValue(const std::string& key, const std::string& value) {
     lines_.push_back(key + "=" + stored);
   }
 }
+
+void TProperties::Remove(const std::string& key) {
+  int i = IndexOfName(key);
+  if (i >= 0) lines_.erase(lines_.begin() + i);
+}

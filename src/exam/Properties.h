@@ -21,6 +21,8 @@ class TProperties {
 
   std::string GetValue(const std::string& key) const;
   void SetValue(const std::string& key, const std::string& value);
+  // Deletes the key's line, if there is one (in memory; "examinee" too).
+  void Remove(const std::string& key);
 
   const std::vector<std::string>& Lines() const { return lines_; }
   // Removes every line (in memory).

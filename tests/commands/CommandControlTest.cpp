@@ -42,10 +42,12 @@ TEST_F(CommandControlTest, ExecuteLogsStartAndResult) {
 }
 
 TEST_F(CommandControlTest, GetDoesNotLogItsValue) {
-  CommandController->RegisterCommand("echo", ReplyWithFirst);
+  TCommandController controller;
+  controller.RegisterCommand("get", ReplyWithFirst);
   std::string reply;
-  CommandController->Execute("get", {}, reply);
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"get start", "get end(I)"}));
+  controller.Execute("GET", TParamList({"secret"}), reply);
+  EXPECT_EQ(reply, "secret");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"GET start", "GET end(I)"}));
 }
 
 TEST_F(CommandControlTest, ErrorsBecomeFalse) {
