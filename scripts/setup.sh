@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libssl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev)
+          libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
+          libpng-dev chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/BaseForm.h"
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
 #include "content/CryptoUtils.h"
@@ -13,26 +14,6 @@
 
 namespace {
 
-const char kStartPage[] = "http://cbt/index.html";
-
-int RunHost(platform::Machine& machine, const std::string& host, int in_fd, int out_fd) {
-  platform::HeadlessBrowser browser(machine.urlmon());
-  if (host == "console") {
-    platform::ConsoleHost console(machine, browser, in_fd, out_fd);
-    console.Start();
-    browser.Navigate(kStartPage);
-    console.Run();
-    return 0;
-  }
-  if (host == "headless" || host.empty()) {
-    browser.Navigate(kStartPage);
-    machine.loop().Run();
-    return 0;
-  }
-  std::cerr << "tessera: unknown page host \"" << host << "\" (use headless or console)\n";
-  return 2;
-}
-
 // The run's own objects, freed in reverse order of creation.
 struct RunObjects {
   ~RunObjects() {
@@ -40,6 +21,8 @@ struct RunObjects {
     Exam = nullptr;
     delete WaitForm;
     WaitForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
     FreeUnitSingletons();
   }
 };
@@ -48,6 +31,12 @@ struct RunObjects {
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
   platform::MachineScope scope(machine);
+  std::string host = GetCommandLineOption(args, "--browser=", "headless");
+  if (host.empty()) host = "headless";
+  if (host != "headless" && host != "console") {
+    std::cerr << "tessera: unknown page host \"" << host << "\" (use headless or console)\n";
+    return 2;
+  }
   // The task-switch library is part of the product: without it the client
   // cannot lock the desktop, so it does not start.
   try {
@@ -61,8 +50,12 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
 
   bool debug_mode = GetCommandLineOption(args, "--debug", "") == "debug";
   int run_mode = GetCommandLineOption(args, "-m", "") == "viewer" ? 0 : 1;
-  std::string host = GetCommandLineOption(args, "--browser=", "headless");
 
+  MainForm = new TBaseForm();
+  // The console's driver sees the start-up's windows and dialogs as well.
+  std::unique_ptr<platform::ConsoleHost> console;
+  if (host == "console")
+    console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
   WaitForm = new TWaitForm();
   std::string option_p = GetCommandLineOption(args, "-p", "");
   std::string option_d = GetCommandLineOption(args, "-d", "");
@@ -70,10 +63,19 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   std::string option_c = TCrypto::DecodeCode(GetCommandLineOption(args, "-c", ""));
   if (option_c.empty()) option_c = "q";
 
-  Exam = new TExam(run_mode, option_d, option_c, option_p, debug_mode);
+  Exam = new TExam(run_mode, option_d, option_c, option_p, debug_mode, MainForm->handle());
   if (!Exam->Startup()) return 1;
-  int status = RunHost(machine, host, in_fd, out_fd);
-  // The main window closes: the session's exit work.
+  // Showing the main window loads the start page.
+  MainForm->Show();
+  if (console) {
+    console->Start();
+    console->Run();
+  } else {
+    machine.loop().Run();
+  }
+  // The loop ends when the main window has closed (the exit work done in
+  // its close query) or when the console's driver quits: the exit work runs
+  // then, once.
   Exam->Finish();
-  return status;
+  return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The program's main block: singletons, command line, virtual site, log,
+// The program's main block: singletons, command line, main window, session,
 // exam program, page host, message loop, shutdown. `main` calls it with the
 // real machine; integration tests call it with a virtual one.
 

@@ -2,6 +2,8 @@
 
 #include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
+#include "commands/TimerCommands.h"
+#include "commands/WindowCommands.h"
 #include "exam/Logger.h"
 #include "platform/Text.h"
 
@@ -56,11 +58,11 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("checkresult", Cmd_checkresult);
   c.RegisterCommand("sendrequest", Cmd_sendrequest);
   c.RegisterCommand("loadpack", Cmd_loadpack);
-  c.RegisterCommand("timerstart", nullptr);
-  c.RegisterCommand("timerget", nullptr);
-  c.RegisterCommand("timerset", nullptr);
-  c.RegisterCommand("timerstop", nullptr);
-  c.RegisterCommand("msgbox", nullptr);
+  c.RegisterCommand("timerstart", Cmd_timerstart);
+  c.RegisterCommand("timerget", Cmd_timerget);
+  c.RegisterCommand("timerset", Cmd_timerset);
+  c.RegisterCommand("timerstop", Cmd_timerstop);
+  c.RegisterCommand("msgbox", Cmd_msgbox);
   c.RegisterCommand("read", Cmd_read);
   c.RegisterCommand("write", Cmd_write);
   c.RegisterCommand("get", Cmd_get);
@@ -74,15 +76,15 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("doclist", nullptr);
   c.RegisterCommand("docstatus", nullptr);
   c.RegisterCommand("docreset", nullptr);
-  c.RegisterCommand("close", nullptr);
-  c.RegisterCommand("debug", nullptr);
-  c.RegisterCommand("version", nullptr);
-  c.RegisterCommand("caption", nullptr);
+  c.RegisterCommand("close", Cmd_close);
+  c.RegisterCommand("debug", Cmd_debug);
+  c.RegisterCommand("version", Cmd_version);
+  c.RegisterCommand("caption", Cmd_caption);
   c.RegisterCommand("show", nullptr);
   c.RegisterCommand("hide", nullptr);
   c.RegisterCommand("screenshot", nullptr);
   c.RegisterCommand("hiddenpage", nullptr);
-  c.RegisterCommand("msgboxclose", nullptr);
+  c.RegisterCommand("msgboxclose", Cmd_msgboxclose);
   c.RegisterCommand("imeconf", nullptr);
   c.RegisterCommand("commit", Cmd_commit);
   c.RegisterCommand("clear", Cmd_clear);

@@ -188,12 +188,16 @@ void TEnvironment::SurveySystem(TProperties& list) {
   list.SetValue("env.ver", machine.windows_version().service_pack);
 }
 
-void TEnvironment::SurveySoftware(TProperties& list) {
+std::string TEnvironment::BrowserVersion() {
   const std::string ie_key = "\\SOFTWARE\\Microsoft\\Internet Explorer";
   std::string ie = Reg().ReadString(RegRoot::LocalMachine, ie_key, "Version", kNoValue);
   std::string svc = Reg().ReadString(RegRoot::LocalMachine, ie_key, "svcVersion", kNoValue);
   if (svc != kNoValue && svc != ie) ie = svc;
-  list.SetValue("env.ie", ie);
+  return ie;
+}
+
+void TEnvironment::SurveySoftware(TProperties& list) {
+  list.SetValue("env.ie", BrowserVersion());
   list.SetValue("env.flash",
                 Reg().ReadString(RegRoot::LocalMachine, "\\SOFTWARE\\Macromedia\\FlashPlayer", "CurrentVersion", kNoValue));
   auto reader = Reg().SubKeys(RegRoot::LocalMachine, "\\SOFTWARE\\Adobe\\Acrobat Reader");

@@ -32,6 +32,9 @@ class TEnvironment {
   std::string ProgramFileName();
   // The program's file name up to the first ".exe"; empty without one.
   std::string InstanceName();
+  // The installed browser engine's version ("env.ie"): "Version", or
+  // "svcVersion" where that is given and differs; "null" without either.
+  std::string BrowserVersion();
   bool IsVista();
   bool IsWin7();  // also set for a reported major version of 10
   bool IsWin8();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/BaseForm.h"
 #include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
 #include "content/FileUtils.h"
@@ -77,10 +78,41 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   DynamicProtocol->SetCommandPrefix("cmd");
   DynamicProtocol->OnAccept = [](const std::string&) { return true; };
   DynamicProtocol->SetActive(true);
+
+  main_window_handle_ = main_window;
+  main_window_ = main_window ? dynamic_cast<TBaseForm*>(platform::Form::FromHandle(main_window)) : nullptr;
+  if (main_window_) HookMainWindow();
 }
 
 TExam::~TExam() {
+  UnhookMainWindow();
   if (Watch) Watch->Stop();
+}
+
+void TExam::HookMainWindow() {
+  TBaseForm& w = *main_window_;
+  w.SetTimerHook([this] { TimerHandler(); });
+  w.OnShowHook = [this] { ShowStep(); };
+  w.OnAppMessage = [this](platform::Message& msg, bool& handled) { MessageHandler(msg, handled); };
+  w.OnSysCommand = [](platform::Message&, bool&) {};  // every system command takes its normal course
+  w.OnCloseQueryHook = [this] {
+    Finish();
+    return true;
+  };
+}
+
+void TExam::UnhookMainWindow() {
+  // The window may have gone first.
+  if (!main_window_ || platform::Form::FromHandle(main_window_handle_) != main_window_) return;
+  main_window_->SetTimerHook(nullptr);
+  main_window_->OnShowHook = nullptr;
+  main_window_->OnAppMessage = nullptr;
+  main_window_->OnSysCommand = nullptr;
+  main_window_->OnCloseQueryHook = nullptr;
+}
+
+void TExam::ShowStep() {
+  // The desktop cover window joins the show step with its own unit.
 }
 
 std::string TExam::ExpandPath(const std::string& text) const {
@@ -274,6 +306,8 @@ void TExam::Clear() {
 }
 
 void TExam::Finish() {
+  if (finished_) return;
+  finished_ = true;
   if (Lockdown != 0) {
     Limit->SetEnabled(false);
     if (ViewControl->ResumeTaskBar() != 0) ShowError("タスクバー制御エラー", "", true);

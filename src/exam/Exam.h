@@ -6,6 +6,10 @@
 // checks under the wait window, recovers an interrupted exam, and cleans up
 // on request (`clear`) and at exit.
 //
+// It also runs on the main window's events: the session fills the window's
+// hooks when it is created (its show step, the exam timer's tick, the input
+// filter, the close step) and takes them back when it goes.
+//
 // Thread: user-interface thread; the watch thread reads `ExamMode` only.
 
 #include <atomic>
@@ -18,12 +22,14 @@
 #include "exam/WatchThread.h"
 #include "platform/MessageLoop.h"
 
+class TBaseForm;
 class TCrypto;
 
 class TExam {
  public:
   // Sets the fields, creates the limiter, the watch thread (running) and
-  // the property objects (unread), records Caps Lock and activates the
+  // the property objects (unread), records Caps Lock, fills the hooks of the
+  // main window behind `main_window` (when it is one) and activates the
   // virtual site on "http://cbt/" with "cmd" as the command prefix.
   TExam(int lockdown, const std::string& pack_location, const std::string& exam_code,
         const std::string& base_override, bool debug, platform::Hwnd main_window = 0);
@@ -40,8 +46,9 @@ class TExam {
   int Recover();
   // Empties the working folders and restores the desktop settings (`clear`).
   void Clear();
-  // Exit work when the main window closes.
+  // Exit work when the main window closes; runs once, later calls do nothing.
   void Finish();
+  bool Finished() const { return finished_; }
   // Expands environment variables written as %NAME%.
   std::string ExpandPath(const std::string& text) const;
 
@@ -64,6 +71,25 @@ class TExam {
 
   // Set by `close` with "false": the exit keeps the working folders.
   bool KeepFolders = false;
+  // Set by `close`: the main window may close.
+  bool CanClose = false;
+
+  // The exam timer. Start resumes counting from ElapsedSeconds and raises
+  // "timer" with it; stop freezes it; set presets it (a running timer goes
+  // on from the new value). Start raises what the page's script raises.
+  void TimerStart();
+  void TimerStop();
+  // {"enabled":true|false,"value":"<seconds>"}
+  std::string TimerGet() const;
+  void TimerSet(int seconds);
+  // The main window's tick: "timer" on each new whole second, the window
+  // shown again where the system hid it, Caps Lock pushed in a typing test.
+  void TimerHandler();
+  // The input filter for messages addressed to the page's windows.
+  void MessageHandler(platform::Message& msg, bool& handled);
+  // Runs the page's event callback: cmd("name") or cmd("name",args), args
+  // being script source. Raises when the page cannot run it.
+  void SendPageEvent(const std::string& name, const std::string& args);
 
  private:
   bool CreateFolders();
@@ -71,6 +97,17 @@ class TExam {
   bool LockDesktop(std::string& error_text);
   bool WriteCheck();
   void EmptyWorkingFolders();
+  void HookMainWindow();
+  void UnhookMainWindow();
+  // The main window's show step, before the pages load.
+  void ShowStep();
+  void KeyDownFilter(const platform::Message& msg, bool& handled);
+  // A key code for the typing engine; dropped while none runs.
+  void SendToTyping(uint32_t code);
+
+  TBaseForm* main_window_ = nullptr;
+  platform::Hwnd main_window_handle_ = 0;
+  bool finished_ = false;
 };
 
 extern TExam* Exam;

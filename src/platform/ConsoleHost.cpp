@@ -115,7 +115,8 @@ void ConsoleHost::ReadLoop() {
 }
 
 void ConsoleHost::Pump() {
-  while (!waiting_ && !ending_) {
+  // A program that is ending (its main window closed) reads no more lines.
+  while (!waiting_ && !ending_ && !machine_.loop().QuitRequested()) {
     std::string line;
     {
       std::lock_guard lock(mu_);

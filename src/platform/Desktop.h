@@ -190,6 +190,10 @@ constexpr uint32_t MONITOR_DEFAULTTONULL = 0;
 constexpr uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
 constexpr uint32_t MONITOR_DEFAULTTONEAREST = 2;
 
+// Standard cursors.
+constexpr int IDC_ARROW = 32512;
+constexpr int IDC_WAIT = 32514;  // the hourglass
+
 // Key-state bits of GetKeyState.
 constexpr int16_t KEY_DOWN = static_cast<int16_t>(0x8000);
 constexpr int16_t KEY_TOGGLED = 0x0001;
@@ -416,6 +420,10 @@ class Desktop {
   // Test control: the result of the next queries (S_OK to stop failing).
   void SetCompositionQueryResult(HRESULT hr) { composition_query_ = hr; }
 
+  // The cursor the program shows over all its windows (IDC_ARROW at start).
+  int ProgramCursor() const { return program_cursor_; }
+  void SetProgramCursor(int cursor) { program_cursor_ = cursor; }
+
   // The "screen saver is running" system parameter; false when the call fails.
   bool SetScreenSaverRunning(bool running);
   bool ScreenSaverRunning() const { return screen_saver_running_; }
@@ -491,6 +499,7 @@ class Desktop {
   bool composition_ = true;
   HRESULT composition_query_ = S_OK;
   bool screen_saver_running_ = false;
+  int program_cursor_ = IDC_ARROW;
   bool spi_fails_ = false;
   std::vector<DesktopObserver*> observers_;
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Machine.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -205,6 +206,25 @@ intptr_t ProgressBar::WndProc(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
     case PBM_SETRANGE32:
       SetRange(static_cast<int>(wparam), static_cast<int>(lparam));
       return 0;
+  }
+  return Control::WndProc(msg, wparam, lparam);
+}
+
+intptr_t Edit::WndProc(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  if (msg == WM_KEYDOWN && on_key_down) {
+    auto handler = on_key_down;  // the handler may replace itself
+    handler(static_cast<int>(wparam));
+  } else if (msg == WM_CHAR) {
+    std::string t = text();
+    if (wparam == static_cast<uintptr_t>(VK_BACK)) {
+      // Takes off the last UTF-8 character.
+      while (!t.empty() && (static_cast<uint8_t>(t.back()) & 0xC0) == 0x80) t.pop_back();
+      if (!t.empty()) t.pop_back();
+    } else if (wparam >= 0x20) {
+      t += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(wparam)));
+    }
+    SetText(t);
+    return 0;
   }
   return Control::WndProc(msg, wparam, lparam);
 }

@@ -223,6 +223,33 @@ class ProgressBar : public Control {
   Color bar_color_ = Rgb(6, 176, 37);
 };
 
+// A text box: a one-line edit ("TEdit"), the edit line of a combo box
+// ("TComboBox") or a memo ("TMemo", lines separated by CR LF). Its text is
+// its caption. on_key_down sees each key-down first (Enter included);
+// typed characters are appended and Backspace takes the last one off.
+class Edit : public Control {
+ public:
+  Edit(Form& form, std::string name, const char* window_class = "TEdit")
+      : Control(form, std::move(name), window_class, true) {}
+  const char* kind() const override { return "edit"; }
+  const std::string& text() const { return caption(); }
+  void SetText(const std::string& text) { SetCaption(text); }
+  std::function<void(int vk)> on_key_down;
+
+ protected:
+  intptr_t WndProc(uint32_t msg, uintptr_t wparam, intptr_t lparam) override;
+};
+
+// A group of radio buttons ("TRadioGroup"): a caption, the items and the
+// index of the chosen one (-1: none).
+class RadioGroup : public Control {
+ public:
+  RadioGroup(Form& form, std::string name) : Control(form, std::move(name), "TRadioGroup", true) {}
+  const char* kind() const override { return "radiogroup"; }
+  std::vector<std::string> items;
+  int item_index = -1;
+};
+
 // The embedded browser control: a "Shell Embedding" window holding the
 // browser's window structure. Without a browser of its own it makes a
 // headless one on the machine's URL-moniker layer.

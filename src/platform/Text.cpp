@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <stdexcept>
 
 namespace platform {
 
@@ -207,6 +208,21 @@ std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {
   return items;
 }
 
+int StrToInt(std::string_view text) {
+  auto fail = [&] { return std::invalid_argument("'" + std::string(text) + "' is not a valid integer value"); };
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size()) throw fail();
+  int64_t value = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') throw fail();
+    value = value * 10 + (text[k] - '0');
+    if (value > int64_t{INT32_MAX} + 1) throw fail();
+  }
+  if (text[0] == '-') value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) throw fail();
+  return static_cast<int>(value);
+}
+
 std::string UrlDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -251,6 +267,40 @@ std::string Base64Encode(std::string_view bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
     out += '=';
+  }
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    else throw std::invalid_argument("not base64");
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) {
+    out += static_cast<char>(bits >> 4);
+  } else if (count == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  } else if (count == 1) {
+    throw std::invalid_argument("truncated base64");
   }
   return out;
 }

@@ -32,6 +32,11 @@ std::string UpperAscii(std::string_view s);
 // a trailing delimiter adds an empty item, an empty text gives no item.
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
 
+// A whole text as a decimal integer with an optional sign; raises
+// std::invalid_argument ("'x' is not a valid integer value") for anything
+// else, a number out of range included.
+int StrToInt(std::string_view text);
+
 // "+" becomes a space, "%XX" the byte XX, "%%" one "%". A "%" that starts no
 // valid escape is kept as it stands.
 std::string UrlDecode(std::string_view text);
@@ -41,4 +46,7 @@ std::string UrlDecode(std::string_view text);
 namespace platform {
 // Standard base64 with padding.
 std::string Base64Encode(std::string_view bytes);
+// Reads standard base64 (padding optional, white space skipped); raises
+// std::invalid_argument for any other character.
+std::string Base64Decode(std::string_view text);
 }  // namespace platform

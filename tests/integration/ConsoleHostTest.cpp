@@ -40,6 +40,15 @@ class ConsoleHostTest : public ::testing::Test {
         tm_.temp(), input, [&](int in, int out) { return RunTessera(args, tm_.machine(), in, out); }, &status_);
   }
 
+  // The events of the page: what the start-up's windows showed, the main
+  // window's appearing and its blank page before the start page left out.
+  static std::vector<Json> PageEvents(const std::vector<Json>& events) {
+    std::vector<Json> page;
+    for (const Json& e : events)
+      if (e["event"] != "window" && !(e["event"] == "navigate" && e["url"] == "about:blank")) page.push_back(e);
+    return page;
+  }
+
   std::string LogText() {
     auto folder = tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / "log";
     return ReadFile(folder / "tessera_log_20260115.log");
@@ -63,6 +72,7 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
       "{\"jump\":1}\n"
       "{\"quit\":true}\n"
       "{\"get\":\"http://cbt/index.html\"}\n");
+  events = PageEvents(events);
   EXPECT_EQ(status_, 0);
   ASSERT_EQ(events.size(), 10u);
   EXPECT_EQ(events[0], Json::parse(R"({"event":"navigate","url":"http://cbt/index.html"})"));
@@ -86,7 +96,7 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
 
 TEST_F(ConsoleHostTest, WaitRunsTheClockAndEndOfInputQuits) {
   uint32_t before = tm_.clock().NowMs();
-  auto events = Run("{\"wait\":1500}\n{\"get\":\"http://cbt/cmd/unload/only\"}\n", {"--debug", "debug"});
+  auto events = PageEvents(Run("{\"wait\":1500}\n{\"get\":\"http://cbt/cmd/unload/only\"}\n", {"--debug", "debug"}));
   // Nine start-up steps of 300 ms and the half-second processor measurement come first.
   EXPECT_EQ(tm_.clock().NowMs() - before, 9 * 300u + 510u + 1500u);
   ASSERT_EQ(events.size(), 2u);

@@ -1,0 +1,134 @@
+// TExam, continued: the exam timer and the input filter, both driven by
+// events of the main window.
+
+#include <string>
+
+#include "app/BaseForm.h"
+#include "commands/CommandControl.h"
+#include "exam/Environment.h"
+#include "exam/Exam.h"
+#include "exam/Logger.h"
+#include "platform/Machine.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kTypingMode = 1;
+// What the typing engine receives for Backspace and for Shift+0.
+constexpr uint32_t kTypingBackspace = 8;
+constexpr uint32_t kTypingShiftZero = 255;
+
+uint32_t NowMs() { return Machine::Current().clock().NowMs(); }
+
+bool KeyDown(int vk) { return (Machine::Current().desktop().GetKeyState(vk) & KEY_DOWN) != 0; }
+
+}  // namespace
+
+void TExam::SendPageEvent(const std::string& name, const std::string& args) {
+  if (!main_window_) throw std::runtime_error("no main window runs the page");
+  main_window_->ExecScript(PageEventScript(name, args));
+}
+
+void TExam::TimerStart() {
+  if (main_window_) main_window_->EnableTimerTick();
+  TimerRunning = true;
+  StartTick = NowMs() - static_cast<uint32_t>(ElapsedSeconds) * 1000u;
+  SendPageEvent("timer", std::to_string(ElapsedSeconds));
+}
+
+void TExam::TimerStop() {
+  StartTick = NowMs() - static_cast<uint32_t>(ElapsedSeconds) * 1000u;
+  if (main_window_) main_window_->DisableTimerTick();
+  TimerRunning = false;
+}
+
+std::string TExam::TimerGet() const {
+  return std::string("{\"enabled\":") + (TimerRunning ? "true" : "false") + ",\"value\":\"" +
+         std::to_string(ElapsedSeconds) + "\"}";
+}
+
+void TExam::TimerSet(int seconds) {
+  ElapsedSeconds = seconds;
+  // A running timer goes on from the new value; otherwise its next tick
+  // would count from the old start again.
+  if (TimerRunning) StartTick = NowMs() - static_cast<uint32_t>(seconds) * 1000u;
+}
+
+void TExam::TimerHandler() {
+  // The tick counter wraps; the difference stays right across the wrap.
+  int elapsed = static_cast<int32_t>(NowMs() - StartTick) / 1000;
+  if (elapsed != ElapsedSeconds) {
+    ElapsedSeconds = elapsed;
+    SendPageEvent("timer", std::to_string(elapsed));
+    LogWrite("CBT.TimerHandler(I): elapsed time. " + std::to_string(elapsed) + "秒");
+  }
+  Desktop& desktop = Machine::Current().desktop();
+  // Windows 7 and 8 may hide the window behind the client's back.
+  if (main_window_ && (Environment->IsWin7() || Environment->IsWin8()) && !main_window_->visible())
+    desktop.ShowWindow(main_window_->handle(), SW_SHOWNORMAL);
+  if (ExamMode == kTypingMode && main_window_) {
+    bool caps = (desktop.GetKeyState(VK_CAPITAL) & KEY_TOGGLED) != 0;
+    if (caps != CapsLock) {
+      CapsLock = caps;
+      main_window_->ExecScript(caps ? "capsLockStatus(true)" : "capsLockStatus(false)");
+    }
+  }
+}
+
+void TExam::MessageHandler(Message& msg, bool& handled) {
+  switch (msg.message) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      if (!Debug) handled = true;  // no context menu in the page
+      return;
+    case WM_KEYDOWN:
+      KeyDownFilter(msg, handled);
+      return;
+    case WM_CHAR:
+      if (ExamMode == kTypingMode) {
+        SendToTyping(static_cast<uint32_t>(msg.wparam));
+        handled = true;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void TExam::KeyDownFilter(const Message& msg, bool& handled) {
+  // No reload of the page.
+  if (KeyDown(VK_F5)) {
+    handled = true;
+    return;
+  }
+  int vk = static_cast<int>(msg.wparam);
+  if (ExamMode == kTypingMode) {
+    if (vk == VK_TAB || vk == VK_LWIN || vk == VK_RWIN || vk == VK_PROCESSKEY) {
+      handled = true;
+      return;
+    }
+    if (vk == VK_BACK || (vk == '0' && KeyDown(VK_SHIFT))) {
+      SendToTyping(vk == VK_BACK ? kTypingBackspace : kTypingShiftZero);
+      handled = true;
+      return;
+    }
+  }
+  if (KeyDown(VK_SHIFT) && KeyDown(VK_CONTROL)) {
+    for (int n = 1; n <= 12; ++n) {
+      if (!KeyDown(VK_F1 + n - 1)) continue;
+      handled = true;
+      SendPageEvent("mode", std::to_string(n));
+      LogWrite("TExam:管理者モードコマンドを受け取りました");
+      return;
+    }
+  }
+  // Backspace edits the page's fields.
+  if (KeyDown(VK_BACK)) return;
+  // Tab, Delete and the like are the browser's own keys.
+  if (main_window_ && main_window_->WebBrowser.browser().TranslateAccelerator(msg) == S_OK) handled = true;
+}
+
+void TExam::SendToTyping(uint32_t) {
+  // The typing engines take their keys here when a typing test runs.
+}

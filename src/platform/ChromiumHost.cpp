@@ -1,0 +1,299 @@
+#include "platform/ChromiumHost.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ChromiumBrowser.h"
+
+namespace platform {
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+// A browser that ends while a request is written must not end the client:
+// the write fails (EPIPE) instead of raising SIGPIPE, unless the program
+// chose its own handling.
+void IgnoreBrokenPipes() {
+  struct sigaction current{};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
+
+std::string ErrorText(const nlohmann::json& reply) {
+  const auto& e = reply["error"];
+  if (e.is_object() && e.contains("message") && e["message"].is_string()) return e["message"];
+  return e.dump();
+}
+
+// Events handled even while a reply is awaited: those a page may need
+// handled before it can reply (its requests, the dialogs that block it),
+// and its frames, which the browser sends no more of until they are taken.
+bool HandledWhileWaiting(const std::string& method) {
+  return method == "Fetch.requestPaused" || method == "Page.javascriptDialogOpening" ||
+         method == "Page.screencastFrame";
+}
+
+}  // namespace
+
+std::unique_ptr<ChromiumHost> ChromiumHost::Start(Machine& machine, ChromiumOptions options) {
+  bool headless = options.display == ChromiumOptions::Display::Headless ||
+                  (options.display == ChromiumOptions::Display::Auto && !HasDisplay());
+  std::unique_ptr<ChromiumHost> host(new ChromiumHost(machine, std::move(options), headless));
+  IgnoreBrokenPipes();
+  host->process_ = std::make_unique<ChromiumProcess>(host->options_, headless);
+  host->machine_.loop().BeginExternal();  // the reader ends it
+  host->reader_ = std::thread([h = host.get()] { h->ReadLoop(); });
+  try {
+    host->Call("", "Browser.getVersion", Json::object(), host->options_.start_timeout_ms);
+  } catch (const ChromiumError& e) {
+    std::string tail = host->process_->OutputTail();
+    throw ChromiumError(std::string("Chromium did not start (") + e.what() + ")" +
+                        (tail.empty() ? "" : "; it wrote:\n" + tail));
+  }
+  return host;
+}
+
+ChromiumHost::ChromiumHost(Machine& machine, ChromiumOptions options, bool headless)
+    : machine_(machine), options_(std::move(options)), headless_(headless) {
+  const char* trace = std::getenv("TESSERA_CHROMIUM_TRACE");
+  trace_ = trace && *trace;
+}
+
+ChromiumHost::~ChromiumHost() {
+  if (factory_installed_) machine_.SetBrowserFactory(nullptr);
+  for (auto& [session, browser] : sessions_) browser->HostGone();
+  sessions_.clear();
+  if (process_) {
+    if (Connected()) Write("", "Browser.close", Json::object());
+    process_->Stop(5000);
+  }
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  process_.reset();
+}
+
+void ChromiumHost::InstallBrowserFactory() {
+  machine_.SetBrowserFactory([this]() -> std::unique_ptr<Browser> { return NewBrowser(); });
+  factory_installed_ = true;
+}
+
+std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
+  std::string target = TakeInitialTarget();
+  if (target.empty()) {
+    Json params = {{"url", "about:blank"}};
+    if (!headless_) params["newWindow"] = true;
+    target = Call("", "Target.createTarget", params).value("targetId", "");
+  }
+  Json attached = Call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+  return std::unique_ptr<ChromiumBrowser>(new ChromiumBrowser(*this, target, attached.value("sessionId", "")));
+}
+
+std::string ChromiumHost::TakeInitialTarget() {
+  if (initial_target_taken_) return "";
+  initial_target_taken_ = true;
+  Json targets = Call("", "Target.getTargets", Json::object());
+  for (const auto& t : targets.value("targetInfos", Json::array()))
+    if (t.value("type", "") == "page" && !t.value("attached", false)) return t.value("targetId", "");
+  return "";
+}
+
+void ChromiumHost::ReportScriptError(const std::string& message) {
+  if (script_error_reporter_) script_error_reporter_(message);
+}
+
+bool ChromiumHost::Connected() {
+  std::lock_guard lock(mu_);
+  return !closed_;
+}
+
+// ---- Sending ------------------------------------------------------------------------
+
+int ChromiumHost::Write(const std::string& session, const std::string& method, const Json& params) {
+  int id = next_id_++;
+  Json msg = {{"id", id}, {"method", method}, {"params", params}};
+  if (!session.empty()) msg["sessionId"] = session;
+  std::string text = msg.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (trace_) std::fprintf(stderr, "chromium <- %.300s\n", text.c_str());
+  text.push_back('\0');
+  int fd = process_ ? process_->to_browser() : -1;
+  size_t done = 0;
+  while (fd >= 0 && done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the browser has gone; the reader sees the pipe end
+    done += static_cast<size_t>(n);
+  }
+  return id;
+}
+
+void ChromiumHost::Send(const std::string& session, const std::string& method, const Json& params,
+                        ReplyHandler on_reply) {
+  if (!Connected()) return;
+  int id = Write(session, method, params);
+  if (on_reply) handlers_[id] = std::move(on_reply);
+}
+
+ChromiumHost::Json ChromiumHost::Call(const std::string& session, const std::string& method, const Json& params) {
+  return Call(session, method, params, options_.reply_timeout_ms);
+}
+
+ChromiumHost::Json ChromiumHost::Call(const std::string& session, const std::string& method, const Json& params,
+                                      uint32_t timeout_ms) {
+  if (!Connected()) throw ChromiumError("the browser has ended");
+  int id = Write(session, method, params);
+  handlers_[id] = [this, id](const Json& reply) { replies_[id] = reply; };
+  uint32_t deadline = Now() + timeout_ms;
+  while (!replies_.count(id)) {
+    Json msg;
+    bool got = false;
+    {
+      std::lock_guard lock(mu_);
+      if (!inbox_.empty()) {
+        msg = std::move(inbox_.front());
+        inbox_.pop_front();
+        got = true;
+      }
+    }
+    if (got) {
+      if (msg.contains("id")) {
+        Resolve(msg);
+      } else if (HandledWhileWaiting(msg.value("method", ""))) {
+        Handle(msg);
+      } else {
+        kept_.push_back(std::move(msg));
+        PostDrain();
+      }
+      continue;
+    }
+    if (!WaitForMessage(deadline)) {
+      handlers_.erase(id);
+      if (!Connected()) throw ChromiumError(method + ": the browser has ended");
+      throw ChromiumError(method + ": no reply within " + std::to_string(timeout_ms) + " ms");
+    }
+  }
+  Json reply = std::move(replies_[id]);
+  replies_.erase(id);
+  if (reply.contains("error")) throw ChromiumError(method + ": " + ErrorText(reply));
+  return reply.contains("result") ? reply["result"] : Json::object();
+}
+
+uint32_t ChromiumHost::Now() {
+  // The virtual clock stands still while this thread waits for the browser,
+  // so its waits are measured in real time.
+  if (machine_.clock().IsVirtual())
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  return machine_.clock().NowMs();
+}
+
+bool ChromiumHost::WaitForMessage(uint32_t deadline_ms) {
+  int32_t left = static_cast<int32_t>(deadline_ms - Now());
+  std::unique_lock lock(mu_);
+  if (!inbox_.empty()) return true;
+  if (closed_ || left <= 0) return false;
+  arrived_.wait_for(lock, std::chrono::milliseconds(std::min<int32_t>(left, 100)),
+                    [this] { return !inbox_.empty() || closed_; });
+  return true;  // the caller looks again, and at the deadline
+}
+
+// ---- Receiving ----------------------------------------------------------------------
+
+void ChromiumHost::ReadLoop() {
+  int fd = process_->from_browser();
+  std::string pending;
+  char buf[65536];
+  while (!stop_) {
+    struct pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 100);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) continue;
+    ssize_t n = r > 0 ? read(fd, buf, sizeof buf) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0, end;
+    bool any = false;
+    while ((end = pending.find('\0', start)) != std::string::npos) {
+      Json msg = Json::parse(pending.begin() + static_cast<long>(start), pending.begin() + static_cast<long>(end),
+                             nullptr, false);
+      start = end + 1;
+      if (msg.is_discarded() || !msg.is_object()) continue;
+      std::lock_guard lock(mu_);
+      inbox_.push_back(std::move(msg));
+      any = true;
+    }
+    pending.erase(0, start);
+    if (any) {
+      arrived_.notify_all();
+      PostDrain();
+    }
+  }
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  arrived_.notify_all();
+  PostDrain();
+  machine_.loop().EndExternal();
+}
+
+void ChromiumHost::PostDrain() {
+  machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+    if (!alive.expired()) Drain();
+  });
+}
+
+bool ChromiumHost::TakeNext(Json& msg) {
+  if (!kept_.empty()) {
+    msg = std::move(kept_.front());
+    kept_.pop_front();
+    return true;
+  }
+  std::lock_guard lock(mu_);
+  if (inbox_.empty()) return false;
+  msg = std::move(inbox_.front());
+  inbox_.pop_front();
+  return true;
+}
+
+void ChromiumHost::Drain() {
+  Json msg;
+  while (TakeNext(msg)) Handle(msg);
+}
+
+void ChromiumHost::Resolve(const Json& reply) {
+  if (trace_) std::fprintf(stderr, "chromium -> %.300s\n", reply.dump().c_str());
+  if (!reply["id"].is_number_integer()) return;
+  auto it = handlers_.find(reply["id"].get<int>());
+  if (it == handlers_.end()) return;
+  ReplyHandler handler = std::move(it->second);
+  handlers_.erase(it);
+  if (handler) handler(reply);
+}
+
+void ChromiumHost::Handle(const Json& msg) {
+  if (msg.contains("id")) return Resolve(msg);
+  if (trace_) std::fprintf(stderr, "chromium -> %.300s\n", msg.dump().c_str());
+  std::string method = msg.value("method", "");
+  const Json& params = msg.contains("params") ? msg["params"] : Json::object();
+  std::string session = msg.value("sessionId", "");
+  if (session.empty() && method == "Target.detachedFromTarget") session = params.value("sessionId", "");
+  auto it = sessions_.find(session);
+  if (it == sessions_.end()) return;
+  it->second->OnEvent(method, params);
+}
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/ChromiumInput.h"
+
+#include "platform/Text.h"
+
+namespace platform {
+
+const char kInputBinding[] = "__tesseraInput";
+
+namespace {
+
+// The page's side. Events that the page's own script makes (not trusted)
+// pass untouched. The pass counts live in the top document, so that a key
+// replayed into a frame finds them there.
+const char kScript[] = R"JS((function () {
+  if (window.__tesseraPass) return;
+  var own = {keydown: 0, keypress: 0, keyup: 0, mousedown: 0, mouseup: 0};
+  Object.defineProperty(window, '__tesseraPass', {value: own});
+  var counts = function () {
+    try { return window.top.__tesseraPass || own; } catch (e) { return own; }
+  };
+  var take = function (type) {
+    var c = counts();
+    if (c[type] > 0) { c[type]--; return true; }
+    return false;
+  };
+  var report = function (o) {
+    try { window.__tesseraInput(JSON.stringify(o)); } catch (e) {}
+  };
+  var stop = function (e) { e.preventDefault(); e.stopImmediatePropagation(); };
+  var onKey = function (e) {
+    if (!e.isTrusted || take(e.type)) return;
+    stop(e);
+    if (e.type === 'keypress') return;
+    var ch = '';
+    if (e.key && Array.from(e.key).length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) ch = e.key;
+    report({type: e.type, keyCode: e.keyCode, key: e.key, code: e.code, ch: ch, alt: e.altKey});
+  };
+  var onMouse = function (e) {
+    if (!e.isTrusted || e.button !== 2 || take(e.type)) return;
+    stop(e);
+    report({type: e.type === 'mousedown' ? 'rbuttondown' : 'rbuttonup', x: Math.round(e.clientX), y: Math.round(e.clientY)});
+  };
+  ['keydown', 'keypress', 'keyup'].forEach(function (t) { window.addEventListener(t, onKey, true); });
+  ['mousedown', 'mouseup'].forEach(function (t) { window.addEventListener(t, onMouse, true); });
+  if (!DEBUG) window.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);
+})();)JS";
+
+constexpr uintptr_t MK_RBUTTON = 0x0002;
+
+intptr_t PointParam(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+
+bool IsSystemKey(int vk, bool alt) { return alt || vk == VK_F10 || vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
+
+// The modifier bits of a dispatched event (Alt 1, Ctrl 2, Shift 8), from
+// the key state of the message being handled.
+int Modifiers(const Desktop* desktop) {
+  if (!desktop) return 0;
+  int m = 0;
+  if (desktop->GetKeyState(VK_MENU) & KEY_DOWN) m |= 1;
+  if (desktop->GetKeyState(VK_CONTROL) & KEY_DOWN) m |= 2;
+  if (desktop->GetKeyState(VK_SHIFT) & KEY_DOWN) m |= 8;
+  return m;
+}
+
+}  // namespace
+
+std::string PageInputScript(bool debug) {
+  std::string s = kScript;
+  s.replace(s.find("DEBUG"), 5, debug ? "true" : "false");
+  return s;
+}
+
+std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& desktop) {
+  std::vector<Message> out;
+  if (!report.is_object()) return out;
+  std::string type = report.value("type", "");
+  if (type == "keydown" || type == "keyup") {
+    int vk = report.value("keyCode", 0);
+    if (vk <= 0 || vk > 0xFF) return out;
+    bool alt = report.value("alt", false);
+    bool down = type == "keydown";
+    bool sys = IsSystemKey(vk, alt);
+    uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    // Repeat count 1; bit 29 with Alt; bits 30 and 31 on release.
+    uint32_t lparam = 1 | (alt ? (1u << 29) : 0) | (down ? 0 : (3u << 30));
+    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true});
+    // The desktop's key translation makes the characters of its keyboard;
+    // a character it does not know (another layout, a letter beyond ASCII)
+    // follows as the page gave it.
+    std::string ch = report.value("ch", "");
+    if (down && !sys && !ch.empty() && desktop.CharForKey(vk) == 0) {
+      for (char16_t unit : Utf8ToUtf16(ch)) out.push_back(Message{page, WM_CHAR, unit, 1, false});
+    }
+  } else if (type == "rbuttondown" || type == "rbuttonup") {
+    bool down = type == "rbuttondown";
+    out.push_back(Message{page, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? MK_RBUTTON : 0,
+                          PointParam(report.value("x", 0), report.value("y", 0)), true});
+  }
+  return out;
+}
+
+std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names) {
+  using Json = nlohmann::json;
+  int modifiers = Modifiers(desktop);
+  int vk = static_cast<int>(msg.wparam);
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+      Json p = {{"type", down ? "rawKeyDown" : "keyUp"},
+                {"windowsVirtualKeyCode", vk},
+                {"nativeVirtualKeyCode", vk},
+                {"modifiers", modifiers},
+                {"isSystemKey", msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP}};
+      if (!names.key.empty()) p["key"] = names.key;
+      if (!names.code.empty()) p["code"] = names.code;
+      return Replay{down ? "keydown" : "keyup", "Input.dispatchKeyEvent", p};
+    }
+    case WM_CHAR: {
+      // Control characters make no key press in the page (Tab, Backspace and
+      // Escape act on their key-down), except Enter.
+      uint32_t code = static_cast<uint32_t>(msg.wparam);
+      if ((code < 0x20 && code != '\r') || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF) || code > 0xFFFF)
+        return std::nullopt;
+      std::string text = Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
+      Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", code == '\r' ? "Enter" : text},
+                {"modifiers", modifiers}};
+      return Replay{"keypress", "Input.dispatchKeyEvent", p};
+    }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+      bool down = msg.message == WM_RBUTTONDOWN;
+      int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+      Json p = {{"type", down ? "mousePressed" : "mouseReleased"},
+                {"x", x},
+                {"y", y},
+                {"button", "right"},
+                {"buttons", down ? 2 : 0},
+                {"clickCount", 1},
+                {"modifiers", modifiers}};
+      return Replay{down ? "mousedown" : "mouseup", "Input.dispatchMouseEvent", p};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

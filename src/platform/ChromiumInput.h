@@ -1,0 +1,57 @@
+#pragma once
+// How the Chromium page host hands keys and right clicks to the input filter
+// before the page sees them.
+//
+// A script added to every new document takes the page's trusted key events
+// (and right-button presses) in the capture phase, stops them, and reports
+// them through a binding. The host turns each report into the window
+// messages the desktop would have queued (WM_KEYDOWN / WM_KEYUP, or the
+// WM_SYS... forms with Alt, a WM_CHAR the desktop's own translation would
+// not make, WM_RBUTTONDOWN / WM_RBUTTONUP) for the page's
+// "Internet Explorer_Server" window. Messages that nobody handles reach the
+// page's window procedure and are dispatched back into the page; before each
+// such dispatch the host raises a pass count of that event type, which the
+// script honours (and lowers) instead of stopping the event again.
+//
+// Pure functions; any thread.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Desktop.h"
+
+namespace platform {
+
+// The binding through which the page script reports input.
+extern const char kInputBinding[];
+
+// The script for every new document; with `debug` the context menu stays.
+std::string PageInputScript(bool debug);
+
+// The names of a key as the page saw it, kept to replay the key.
+struct KeyNames {
+  std::string key;
+  std::string code;
+};
+
+// The messages for one report of the page script (the payload of the
+// binding call), addressed to `page`. `desktop` decides which characters its
+// own key translation makes. Empty for a report that is not understood.
+std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& desktop);
+
+// One dispatch back into the page: the event type whose pass count goes up
+// first, the protocol method and its parameters.
+struct Replay {
+  std::string pass;
+  std::string method;
+  nlohmann::json params;
+};
+
+// The dispatch for a message that reached the page's window; none for
+// messages that make no page event (control characters, other messages).
+// `names` are the key's names as last reported (may be empty).
+std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names);
+
+}  // namespace platform
