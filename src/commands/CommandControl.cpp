@@ -90,7 +90,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("clear", Cmd_clear);
   c.RegisterCommand("print", nullptr);
   c.RegisterCommand("history", Cmd_history);
-  c.RegisterCommand("exportresult", nullptr);
+  c.RegisterCommand("exportresult", Cmd_exportresult);
   c.RegisterCommand("appmark", nullptr);
   c.RegisterCommand("appcheck", nullptr);
   c.RegisterCommand("unload", Cmd_unload);
@@ -102,8 +102,8 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("windowsize", nullptr);
   c.RegisterCommand("urlopen", nullptr);
   c.RegisterCommand("docsaved", nullptr);
-  c.RegisterCommand("savetext", nullptr);
-  c.RegisterCommand("loadtext", nullptr);
+  c.RegisterCommand("savetext", Cmd_savetext);
+  c.RegisterCommand("loadtext", Cmd_loadtext);
   c.RegisterCommand("appmode", nullptr);
   c.RegisterCommand("appwatch", nullptr);
   c.RegisterCommand("docopen", nullptr);

@@ -133,3 +133,29 @@ void Cmd_sendresult(const TParamList& params, std::string& reply) {
   bool sent = pack.SendInChunks(url, field, Crypto->GetExamKey());
   reply = std::string("{\"result\":\"") + (sent ? "success" : "failure") + "\",\"error\":\"\"}";
 }
+
+void Cmd_exportresult(const TParamList& params, std::string& reply) {
+  TExam& exam = CurrentExam();
+  reply = "failure";
+  if (params.Count() != 1) return;
+  const std::string& name = params[0];
+  if (!IsHistoryName(name)) {
+    reply = "false";
+    return;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(HistoryFile(exam, name), ec)) return;
+  // The dialog must not open behind the main window.
+  if (ViewControl && ViewControl->MainWindow) ViewControl->MainWindow->SetStayOnTop(false);
+  platform::FileDialogRecord dialog;
+  dialog.kind = platform::FileDialogKind::Folder;
+  dialog.title = "保存するフォルダを選択してください。";
+  auto folder = platform::Machine::Current().shell().FileDialog(dialog);
+  if (!folder) {
+    reply = "cancel";
+    return;
+  }
+  if (folder->empty()) return;
+  fs::copy_file(HistoryFile(exam, name), *folder + "/" + name + ".dat", fs::copy_options::overwrite_existing);
+  reply = "success";
+}

@@ -1,8 +1,8 @@
 #pragma once
 // Handlers of the result commands: sealing the result folder into the
 // history folder, checking and listing history files, uploading the result
-// folder to the exam server; and the write-error ending shared with
-// `commit`.
+// folder to the exam server, exporting a history file; and the write-error
+// ending shared with `commit`.
 //
 // History files are HistoryFolder + "/" + name + ".dat", result packs
 // sealed with the exam key; the folder keeps the newest 20. A history name
@@ -27,6 +27,10 @@ void Cmd_history(const TParamList& params, std::string& reply);
 // sendresult (url, field): uploads the packed result folder in parts;
 // {"result":"success","error":""} or {"result":"failure","error":""}.
 void Cmd_sendresult(const TParamList& params, std::string& reply);
+// exportresult (name): copies the history file into a folder the candidate
+// picks; "success", "failure" (not exactly one parameter, no such file, no
+// folder chosen) or "cancel".
+void Cmd_exportresult(const TParamList& params, std::string& reply);
 
 // The write-error ending: the modal message box "ファイル書き込みエラー" (No.8),
 // then the `close` command with "false". The session keeps its working

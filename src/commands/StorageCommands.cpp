@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "commands/ResultCommands.h"
 #include "content/CryptoUtils.h"
+#include "content/FileUtils.h"
 #include "content/HttpClient.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
@@ -35,6 +37,28 @@ std::string WithCrLfLines(std::string_view text) {
     text.remove_prefix(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));
   }
   return out;
+}
+
+// The text of a file, a UTF-8 mark dropped; raises when it cannot be read.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string_view text = bytes.view();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 mark is not text
+  return platform::AnyToUtf8(text);
+}
+
+// The dialog of savetext and loadtext: text files, from the desktop.
+std::optional<std::string> TextFileDialog(platform::FileDialogKind kind, const std::string& file_name) {
+  platform::FileDialogRecord dialog;
+  dialog.kind = kind;
+  dialog.initial_folder = TFileUtils::GetDesktopFolder();
+  dialog.default_ext = "txt";
+  dialog.filter = "テキストファイル|*.txt";
+  dialog.file_name = file_name;
+  return platform::Machine::Current().shell().FileDialog(dialog);
 }
 
 }  // namespace
@@ -119,13 +143,24 @@ void Cmd_readfile(const TParamList& params, std::string& reply) {
   reply = "false";
   std::error_code ec;
   if (params.Count() == 0 || !fs::is_regular_file(params[0], ec)) return;
-  std::ifstream in(params[0], std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + params[0]);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::string_view text = bytes.view();
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 mark is not text
-  reply = WithCrLfLines(platform::AnyToUtf8(text));
+  reply = WithCrLfLines(ReadText(params[0]));
+}
+
+void Cmd_savetext(const TParamList& params, std::string& reply) {
+  const std::string& name = params[0];
+  const std::string& text = params[1];
+  reply = "true";
+  auto chosen = TextFileDialog(platform::FileDialogKind::Save, name);
+  if (!chosen || chosen->empty()) return;
+  std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + *chosen);
+}
+
+void Cmd_loadtext(const TParamList&, std::string& reply) {
+  auto chosen = TextFileDialog(platform::FileDialogKind::Open, "");
+  if (chosen && !chosen->empty()) reply = ReadText(*chosen);
 }
 
 void Cmd_setsid(const TParamList& params, std::string&) { SessionId = params[0]; }

@@ -47,6 +47,13 @@ void Cmd_getini(const TParamList& params, std::string& reply);
 // that is not valid UTF-8 is read as CP932); "false" without a parameter or
 // when no file is there.
 void Cmd_readfile(const TParamList& params, std::string& reply);
+// savetext (name, text): "true"; a save dialog on the desktop folder (a
+// ".txt" file, name preset) and, if the candidate confirms, the text's bytes
+// written to the chosen file, replacing it.
+void Cmd_savetext(const TParamList& params, std::string& reply);
+// loadtext: an open dialog like savetext's; the picked file's text as UTF-8
+// (as readfile reads it, lines left as they are), or empty when cancelled.
+void Cmd_loadtext(const TParamList& params, std::string& reply);
 
 // setsid (sid): keeps the session id; reply empty.
 void Cmd_setsid(const TParamList& params, std::string& reply);

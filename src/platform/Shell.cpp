@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include <filesystem>
+
 #include "platform/Machine.h"
 
 namespace platform {
@@ -62,6 +64,18 @@ int Shell::MessageDialog(const std::string& text, const std::string& caption, Di
   dialogs_.push_back(record);
   if (presenter_) presenter_(record);
   return record.result;
+}
+
+std::optional<std::string> Shell::FileDialog(FileDialogRecord dialog) {
+  if (!file_answers_.empty()) {
+    dialog.result = file_answers_.front();
+    file_answers_.pop_front();
+  }
+  if (dialog.result && dialog.kind != FileDialogKind::Folder && !dialog.default_ext.empty() &&
+      !dialog.result->empty() && !std::filesystem::path(*dialog.result).has_extension())
+    *dialog.result += "." + dialog.default_ext;
+  file_dialogs_.push_back(dialog);
+  return dialog.result;
 }
 
 }  // namespace platform

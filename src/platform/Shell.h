@@ -1,14 +1,16 @@
 #pragma once
-// The shell's services for the client: modal message dialogs, special
-// folders, and (grown by later parts) file dialogs and opening URLs.
+// The shell's services for the client: modal message dialogs, file
+// dialogs, special folders, and (grown by later parts) opening URLs.
 //
-// A dialog is handed to the presenter the host installs (the console host
-// shows it to its driver); tests read the record and script the answers.
+// A message dialog is handed to the presenter the host installs (the console
+// host shows it to its driver); tests read the records of both kinds of
+// dialog and script the answers.
 //
 // Thread: user-interface thread only.
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,19 @@ struct DialogRecord {
   int result = IDOK;
 };
 
+// A file dialog as the client asks for it: open, save or folder selection.
+enum class FileDialogKind { Open, Save, Folder };
+
+struct FileDialogRecord {
+  FileDialogKind kind = FileDialogKind::Open;
+  std::string title;           // the folder dialog's caption
+  std::string initial_folder;
+  std::string default_ext;     // without the dot; added to a chosen name that has no extension
+  std::string filter;          // "description|pattern", as the client writes it
+  std::string file_name;       // the name preset in a save dialog
+  std::optional<std::string> result;  // the path chosen; nothing when cancelled
+};
+
 class Shell {
  public:
   using Presenter = std::function<void(const DialogRecord& shown)>;
@@ -55,14 +70,25 @@ class Shell {
   //   appdata (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA): what "%APPDATA%" stands for
   virtual std::string GetSpecialFolder(int csidl);
 
+  // Shows a modal file dialog and returns the path the user chose (a folder
+  // for FileDialogKind::Folder; it may be empty), or nothing when cancelled:
+  // the next scripted file answer, or a cancel when none is left. A chosen
+  // file name without an extension gets the default extension.
+  virtual std::optional<std::string> FileDialog(FileDialogRecord dialog);
+
   void SetPresenter(Presenter p) { presenter_ = std::move(p); }
   void ScriptAnswer(int result) { answers_.push_back(result); }
   const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
+  // A path to choose, or nothing to cancel, for the next file dialog.
+  void ScriptFileAnswer(std::optional<std::string> path) { file_answers_.push_back(std::move(path)); }
+  const std::vector<FileDialogRecord>& file_dialogs() const { return file_dialogs_; }
 
  private:
   Presenter presenter_;
   std::deque<int> answers_;
   std::vector<DialogRecord> dialogs_;
+  std::deque<std::optional<std::string>> file_answers_;
+  std::vector<FileDialogRecord> file_dialogs_;
 };
 
 }  // namespace platform

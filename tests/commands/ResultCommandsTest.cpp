@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ExamServer.h"
 #include "ExamSessionFixture.h"
@@ -149,6 +150,38 @@ TEST_F(ResultCommandsTest, AResultThatCannotBeSavedEndsTheRunKeepingTheFolders) 
     EXPECT_FALSE(fs::is_regular_file(History("r1.dat")));
     EXPECT_FALSE(fs::exists(History("r1.dat.part")));
   }
+}
+
+TEST_F(ResultCommandsTest, ExportResultCopiesAHistoryFileToAChosenFolder) {
+  ASSERT_EQ(Run("saveresult", {"r1"}), "true");
+  std::string target = tm_->temp().str() + "/usb";
+  fs::create_directories(target);
+  std::ofstream(target + "/r1.dat") << "an older copy";
+  struct Case {
+    std::vector<std::string> params;
+    bool dialog;                       // the folder dialog opens
+    std::optional<std::string> chosen;  // the folder picked; nothing: cancelled
+    const char* reply;
+  } cases[] = {
+      {{}, false, {}, "failure"},
+      {{"r1", "x"}, false, {}, "failure"},
+      {{"none"}, false, {}, "failure"},
+      {{"../r1"}, false, {}, "false"},
+      {{"r1"}, true, std::nullopt, "cancel"},
+      {{"r1"}, true, "", "failure"},
+      {{"r1"}, true, target, "success"},
+  };
+  auto& shell = tm_->machine().shell();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    size_t before = shell.file_dialogs().size();
+    if (c.dialog) shell.ScriptFileAnswer(c.chosen);
+    EXPECT_EQ(Run("exportresult", c.params), c.reply);
+    EXPECT_EQ(shell.file_dialogs().size(), before + (c.dialog ? 1 : 0));
+  }
+  EXPECT_EQ(shell.file_dialogs().back().kind, platform::FileDialogKind::Folder);
+  EXPECT_EQ(shell.file_dialogs().back().title, "保存するフォルダを選択してください。");
+  EXPECT_EQ(ReadFile(target + "/r1.dat"), ReadFile(History("r1.dat")));
 }
 
 TEST_F(ResultCommandsTest, SendResultUploadsTheResultFolder) {

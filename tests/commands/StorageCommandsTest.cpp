@@ -10,6 +10,7 @@
 #include "ExamServer.h"
 #include "HttpTestServers.h"
 #include "content/CryptoUtils.h"
+#include "content/FileUtils.h"
 #include "content/HttpResource.h"
 #include "content/ResourcePack.h"
 
@@ -143,6 +144,33 @@ TEST_F(StorageCommandsTest, ReadFileGivesLinesAsUtf8) {
     SCOPED_TRACE(c.params.empty() ? "(none)" : c.params[0]);
     EXPECT_EQ(Run("readfile", c.params), c.reply);
   }
+}
+
+TEST_F(StorageCommandsTest, SaveTextAndLoadTextGoThroughTheDialogs) {
+  auto& shell = tm_->machine().shell();
+  std::string dir = tm_->temp().str();
+  shell.ScriptFileAnswer(dir + "/notes");  // no extension: the dialog adds ".txt"
+  EXPECT_EQ(Run("savetext", {"メモ", "一行目\r\n二行目"}), "true");
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), "一行目\r\n二行目");
+  ASSERT_EQ(shell.file_dialogs().size(), 1u);
+  const auto& save = shell.file_dialogs()[0];
+  EXPECT_EQ(save.kind, platform::FileDialogKind::Save);
+  EXPECT_EQ(save.initial_folder, TFileUtils::GetDesktopFolder());
+  EXPECT_EQ(save.default_ext, "txt");
+  EXPECT_EQ(save.filter, "テキストファイル|*.txt");
+  EXPECT_EQ(save.file_name, "メモ");
+  EXPECT_EQ(Run("savetext", {"メモ", "other"}), "true");  // cancelled: nothing written
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), "一行目\r\n二行目");
+  EXPECT_EQ(Run("savetext", {"メモ"}), "false");
+
+  tm_->temp().Write("sjis.txt", std::string("\x93\xfa\x96\x7b", 4));  // 日本 in CP932
+  shell.ScriptFileAnswer(dir + "/notes.txt");
+  EXPECT_EQ(Run("loadtext"), "一行目\r\n二行目");
+  shell.ScriptFileAnswer(dir + "/sjis.txt");
+  EXPECT_EQ(Run("loadtext"), "日本");
+  EXPECT_EQ(shell.file_dialogs().back().kind, platform::FileDialogKind::Open);
+  EXPECT_EQ(shell.file_dialogs().back().filter, "テキストファイル|*.txt");
+  EXPECT_EQ(Run("loadtext"), "");  // cancelled
 }
 
 TEST_F(StorageCommandsTest, SendRequestSendsTheSessionId) {
