@@ -1,5 +1,6 @@
 #include "app/Tessera.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -7,10 +8,18 @@
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
 #include "content/CryptoUtils.h"
+#include "exam/Environment.h"
 #include "exam/Exam.h"
 #include "exam/Logger.h"
+#include "platform/ChromiumHost.h"
 #include "platform/ConsoleHost.h"
+#include "platform/NamedMutex.h"
+#include "windows/ApplicationListForm.h"
 #include "windows/WaitForm.h"
+
+bool DebugMode = false;
+int RunMode = 1;
+std::string OptionP, OptionD, OptionC, OptionM;
 
 namespace {
 
@@ -27,14 +36,46 @@ struct RunObjects {
   }
 };
 
+bool HasFlag(const std::vector<std::string>& args, const std::string& flag) {
+  return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
+}
+
+// Viewer mode by the program's name or by "-m"; an exam run sweeps the
+// desktop's windows into `list`.
+int ChooseRunMode(const std::vector<std::string>& args, TApplicationList& list) {
+  if (Environment->ProgramFileName().find("viewer.exe") != std::string::npos) return 0;
+  OptionM = GetCommandLineOption(args, "-m", "");
+  if (OptionM == "viewer") return 0;
+  SweepApplicationWindows(list);
+  return 1;
+}
+
+// The Chromium page host, started before any window so that every browser
+// of the run is one of its pages. Null with a message when it cannot start.
+std::unique_ptr<platform::ChromiumHost> StartChromium(platform::Machine& machine, const std::vector<std::string>& args) {
+  platform::ChromiumOptions options;
+  options.kiosk = RunMode == 1 && !DebugMode;
+  options.debug = DebugMode;
+  if (HasFlag(args, "--headless")) options.display = platform::ChromiumOptions::Display::Headless;
+  try {
+    auto host = platform::ChromiumHost::Start(machine, options);
+    host->SetScriptErrorReporter([](const std::string& m) { LogWrite("TBaseForm.ExecScript(E): " + m); });
+    host->InstallBrowserFactory();
+    return host;
+  } catch (const std::exception& e) {
+    std::cerr << "tessera: " << e.what() << "\n";
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
   platform::MachineScope scope(machine);
   std::string host = GetCommandLineOption(args, "--browser=", "headless");
   if (host.empty()) host = "headless";
-  if (host != "headless" && host != "console") {
-    std::cerr << "tessera: unknown page host \"" << host << "\" (use headless or console)\n";
+  if (host != "headless" && host != "console" && host != "chromium") {
+    std::cerr << "tessera: unknown page host \"" << host << "\" (use headless, console or chromium)\n";
     return 2;
   }
   // The task-switch library is part of the product: without it the client
@@ -48,22 +89,46 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   CreateUnitSingletons();
   RunObjects run;
 
-  bool debug_mode = GetCommandLineOption(args, "--debug", "") == "debug";
-  int run_mode = GetCommandLineOption(args, "-m", "") == "viewer" ? 0 : 1;
+  // One client at a time: a second start ends at once, silently. The lock is
+  // held until the run ends.
+  bool running = false;
+  auto instance =
+      platform::NamedMutex::Create(machine.system().RuntimeFolder(), Environment->InstanceName(), running);
+  if (running) return 0;
+
+  DebugMode = GetCommandLineOption(args, "--debug", "") == "debug";
+  auto applications = std::make_unique<TApplicationList>();
+  RunMode = ChooseRunMode(args, *applications);
+
+  std::unique_ptr<platform::ChromiumHost> chromium;
+  if (host == "chromium" && !(chromium = StartChromium(machine, args))) return 4;
+  // The console's driver sees every window of the run, the first included.
+  std::unique_ptr<platform::HeadlessBrowser> list_page;
+  std::unique_ptr<platform::ConsoleHost> console;
+
+  if (!applications->empty() && !DebugMode && RunMode == 1) {
+    // The candidate closes the listed applications and starts again.
+    TApplicationListForm list(std::move(applications));
+    if (host == "console") {
+      list_page = std::make_unique<platform::HeadlessBrowser>(machine.urlmon());
+      console = std::make_unique<platform::ConsoleHost>(machine, *list_page, in_fd, out_fd);
+      console->Start();
+    }
+    list.ShowModal();
+    return 0;
+  }
 
   MainForm = new TBaseForm();
-  // The console's driver sees the start-up's windows and dialogs as well.
-  std::unique_ptr<platform::ConsoleHost> console;
   if (host == "console")
     console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
   WaitForm = new TWaitForm();
-  std::string option_p = GetCommandLineOption(args, "-p", "");
-  std::string option_d = GetCommandLineOption(args, "-d", "");
-  if (option_d.empty()) option_d = "q";
-  std::string option_c = TCrypto::DecodeCode(GetCommandLineOption(args, "-c", ""));
-  if (option_c.empty()) option_c = "q";
+  OptionP = GetCommandLineOption(args, "-p", "");
+  OptionD = GetCommandLineOption(args, "-d", "");
+  if (OptionD.empty()) OptionD = "q";
+  OptionC = TCrypto::DecodeCode(GetCommandLineOption(args, "-c", ""));
+  if (OptionC.empty()) OptionC = "q";
 
-  Exam = new TExam(run_mode, option_d, option_c, option_p, debug_mode, MainForm->handle());
+  Exam = new TExam(RunMode, OptionD, OptionC, OptionP, DebugMode, MainForm->handle());
   if (!Exam->Startup()) return 1;
   // Showing the main window loads the start page.
   MainForm->Show();
