@@ -102,6 +102,9 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
 
   std::unique_ptr<platform::ChromiumHost> chromium;
   if (host == "chromium" && !(chromium = StartChromium(machine, args))) return 4;
+  // A console driver takes the page's place, or with "--console" acts as the
+  // candidate in front of the Chromium page (its keys and clicks are input).
+  bool driven = host == "console" || (host == "chromium" && HasFlag(args, "--console"));
   // The console's driver sees every window of the run, the first included.
   std::unique_ptr<platform::HeadlessBrowser> list_page;
   std::unique_ptr<platform::ConsoleHost> console;
@@ -109,7 +112,7 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   if (!applications->empty() && !DebugMode && RunMode == 1) {
     // The candidate closes the listed applications and starts again.
     TApplicationListForm list(std::move(applications));
-    if (host == "console") {
+    if (driven) {
       list_page = std::make_unique<platform::HeadlessBrowser>(machine.urlmon());
       console = std::make_unique<platform::ConsoleHost>(machine, *list_page, in_fd, out_fd);
       console->Start();
@@ -119,7 +122,7 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   }
 
   MainForm = new TBaseForm();
-  if (host == "console")
+  if (driven)
     console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
   WaitForm = new TWaitForm();
   OptionP = GetCommandLineOption(args, "-p", "");

@@ -225,6 +225,8 @@ Json ChromiumBrowser::Evaluate(const std::string& expression) {
 void ChromiumBrowser::RunScript(const std::string& text, const std::string& language) {
   if (!SameText(language, "JavaScript")) throw ScriptError("unknown script language " + language);
   if (!Live()) throw ScriptError("the page has ended");
+  // Observers (a console driver) hear of every script, as with the headless host.
+  for (auto* o : observers_) o->OnScript(text);
   if (!host_->InRequest()) {
     Evaluate(text);
     return;

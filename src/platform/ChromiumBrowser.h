@@ -6,10 +6,11 @@
 //   answered here through UrlMon (the registered namespace handler), one
 //   request each, with the body and a content type from the path's
 //   extension, or failed when the handler gives no data.
-// - ExecScript evaluates in the page. Outside requests it waits for the
-//   result and raises ScriptError on an exception; while a request is being
-//   answered the page may be blocked, so the script is sent without waiting
-//   and a failure goes to the host's script-error reporter.
+// - ExecScript tells the observers of the script and evaluates it in the
+//   page. Outside requests it waits for the result and raises ScriptError
+//   on an exception; while a request is being answered the page may be
+//   blocked, so the script is sent without waiting and a failure goes to
+//   the host's script-error reporter.
 // - Navigation is asynchronous: observers hear OnNavigate at once and
 //   OnDocumentComplete when the page's load event has fired.
 // - Keys and right clicks reach the input filter first (ChromiumInput.h);

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The scripted candidate: runs the client on the demo exam in headless
+# Chromium with the console driver attached (--console) and takes the exam
+# as a person would, through the client's input: types the quiz answers
+# into the page's fields, presses Enter for each step, waits for the
+# stopwatch's timer events, presses message-box buttons, and closes the
+# client from the page. It follows the page through the step the page keeps
+# in its answer file ("demo.step", read with the driver's own requests).
+#
+#   candidate.sh CLIENT LOCATION ROOT
+#
+# CLIENT is the tessera executable, LOCATION its -d (the demo pack, a file
+# or a URL), ROOT its -p. Every event line of the client is printed with
+# "<-", every line sent with "->". Exit status 0 when the client ran the
+# whole exam and ended with 0; 1 (after ending the client) when a step did
+# not come within its time-out.
+set -uo pipefail
+trap '' PIPE  # a client that has ended makes sending fail, not the script
+
+client=$1 location=$2 root=$3
+step_timeout=${CANDIDATE_STEP_TIMEOUT:-60}
+
+coproc CLIENT { exec "$client" --browser=chromium --headless --console -d "$location" -p "$root"; }
+client_pid=$CLIENT_PID
+exec {to_client}>&"${CLIENT[1]}" {from_client}<&"${CLIENT[0]}"
+
+event=""
+partial=""  # the start of a line that a time-out cut
+seconds=-1  # the stopwatch's last timer event
+send() {
+  printf '%s\n' "$1" >&"$to_client"
+  echo "-> $1"
+}
+# Reads the next event line into $event within $1 seconds (may be a
+# fraction): status 0, or 1 on the time-out. The client's end is a failure,
+# unless $2 is "end": then status 2.
+next_event() {
+  local chunk rc
+  IFS= read -r -t "$1" chunk <&"$from_client"
+  rc=$?
+  if ((rc > 128)); then
+    partial+=$chunk
+    return 1
+  fi
+  event=$partial$chunk
+  partial=""
+  if ((rc != 0)); then
+    [[ ${2:-} == end ]] && return 2
+    fail "the client ended early (another client running? see its messages above)"
+  fi
+  echo "<- ${event:0:240}"
+  if [[ $event =~ cmd\(\\\"timer\\\",([0-9]+)\) ]]; then seconds=${BASH_REMATCH[1]}; fi
+  return 0
+}
+fail() {
+  echo "candidate: $*" >&2
+  kill "$client_pid" 2>/dev/null
+  wait "$client_pid" 2>/dev/null
+  exit 1
+}
+# Waits for an event line that contains $1.
+expect() {
+  local deadline=$((SECONDS + step_timeout))
+  while ((SECONDS < deadline)); do
+    next_event 1 && [[ $event == *"$1"* ]] && return 0
+  done
+  fail "no event with $1 within ${step_timeout}s"
+}
+# Waits until the stopwatch has reported $1 seconds.
+await_seconds() {
+  local deadline=$((SECONDS + step_timeout))
+  while ((seconds < $1 && SECONDS < deadline)); do next_event 1; done
+  ((seconds >= $1)) || fail "no timer event for $1 seconds within ${step_timeout}s"
+}
+# Waits until the page has reached step $1.
+await_step() {
+  local url="http://cbt/cmd/read/demo.step" deadline=$((SECONDS + step_timeout))
+  while ((SECONDS < deadline)); do
+    send "{\"get\":\"$url\"}"
+    while next_event 5; do
+      [[ $event == *'"event":"response","url":"'"$url"'"'* ]] || continue
+      [[ $event == *'"body":"'"$1"'"'* ]] && return 0
+      break
+    done
+    next_event 0.5  # the page's own events meanwhile
+  done
+  fail "the page did not reach the step $1 within ${step_timeout}s"
+}
+press() {
+  send "{\"keydown\":$1}"
+  send "{\"keyup\":$1}"
+}
+type_text() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do send "{\"char\":$(printf '%d' "'${1:i:1}")}"; done
+}
+
+echo "candidate: starting the client on $location"
+expect '"class":"TBaseForm"'
+await_step quiz
+type_text "Enter"
+press 13            # to question 2
+press 50            # Excel
+press 13            # to question 3
+type_text "Demo Candidate"
+press 13            # saves the answers and reloads the page
+await_step timer
+await_seconds 3
+press 13            # the stopwatch read and the first message box
+expect '"class":"TMessageBoxForm"'
+send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
+expect '"action":"hidden","class":"TMessageBoxForm"'
+expect '"class":"TMessageBoxForm"'
+send '{"click":{"window":"TMessageBoxForm","control":"Button3"}}'
+await_step boxes
+press 13            # saveresult, history, sendresult
+await_step sent
+press 13            # close
+expect '"action":"hidden","class":"TBaseForm"'
+rc=0
+while ((rc == 0)); do
+  next_event 30 end
+  rc=$?
+done
+((rc == 2)) || fail "the client did not end within 30s of closing its window"
+wait "$client_pid"
+status=$?
+echo "candidate: the client ended with status $status"
+exit "$status"
