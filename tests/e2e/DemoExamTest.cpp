@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "ExamServer.h"
 #include "TestMachine.h"
@@ -83,15 +84,21 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   ASSERT_GT(server.Start(), 0);
   std::string url = "http://127.0.0.1:" + std::to_string(server.port());
 
-  // The page finds the upload URL in the client's settings file.
+  // The page finds the upload URL in the client's settings file, which is
+  // put back as it was afterwards.
   fs::path ini = TESSERA_BINARY_DIR "/tessera.ini";
+  std::optional<std::string> settings;
+  if (fs::exists(ini)) settings = ReadFile(ini);
   std::ofstream(ini, std::ios::binary) << "[demo]\r\nserver=" << url << "/upload\r\n";
 
   std::string transcript = (root / "candidate.out").string();
   int status = RunWithTimeout({"/bin/bash", TESSERA_SOURCE_DIR "/examples/demo/candidate.sh",
                                TESSERA_BINARY_DIR "/tessera", url + "/demo.dat", (root / "client").string()},
                               transcript, 240000);
-  fs::remove(ini);
+  if (settings)
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << *settings;
+  else
+    fs::remove(ini);
   server.Stop();
   ASSERT_EQ(status, 0) << ReadFile(transcript);
 
