@@ -138,6 +138,11 @@ window.addEventListener('keydown', function (e) {
     document.querySelectorAll('input[name=q2]')[e.keyCode - 49].checked = true;
   }
 }, true);
+// Typing goes to the quiz's current field, wherever the focus has gone.
+window.addEventListener('keypress', function () {
+  var field = $(quizField);
+  if (step === 'quiz' && quizField !== 'q2' && document.activeElement !== field) field.focus();
+}, true);
 $('q1').addEventListener('focus', function () { quizField = 'q1'; });
 $('q2').addEventListener('focus', function () { quizField = 'q2'; });
 $('q3').addEventListener('focus', function () { quizField = 'q3'; });
@@ -146,13 +151,16 @@ $('boxbutton').addEventListener('click', boxes);
 $('sendbutton').addEventListener('click', sendResult);
 $('closebutton').addEventListener('click', closeClient);
 
-surveyStart();
-call('read', 'demo.step').then(function (saved) {
-  if (saved === 'null' || saved === '') {
-    enter('quiz').then(function () { $('q1').focus(); });
-    return;
-  }
-  showStored();
-  enter(saved);
-  if (saved === 'timer') call('timerstart');
+// Started once the page has loaded.
+window.addEventListener('load', function () {
+  surveyStart();
+  call('read', 'demo.step').then(function (saved) {
+    if (saved === 'null' || saved === '') {
+      enter('quiz').then(function () { $('q1').focus(); });
+      return;
+    }
+    showStored();
+    enter(saved);
+    if (saved === 'timer') call('timerstart');
+  });
 });
