@@ -156,7 +156,7 @@ window.addEventListener('load', function () {
   surveyStart();
   call('read', 'demo.step').then(function (saved) {
     if (saved === 'null' || saved === '') {
-      enter('quiz').then(function () { $('q1').focus(); });
+      enter('quiz').then(function () { $('q1').focus({ preventScroll: true }); });
       return;
     }
     showStored();
