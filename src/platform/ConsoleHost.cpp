@@ -74,6 +74,7 @@ ConsoleHost::ConsoleHost(Machine& machine, Browser& browser, int in_fd, int out_
 }
 
 ConsoleHost::~ConsoleHost() {
+  if (wait_timer_) machine_.loop().KillTimer(wait_timer_);
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   machine_.shell().SetPresenter(nullptr);
@@ -173,9 +174,7 @@ void ConsoleHost::Handle(const std::string& line) {
       std::string body = in.contains("body") && in["body"].is_string() ? in["body"].get<std::string>() : "";
       Respond(url, browser_.Request(url, BindInfo{"POST", body}));
     } else if (in.contains("wait") && in["wait"].is_number_unsigned()) {
-      waiting_ = true;
-      machine_.loop().RunFor(in["wait"].get<uint32_t>());
-      waiting_ = false;
+      Wait(in["wait"].get<uint32_t>());
     } else if (in.contains("quit")) {
       Finish();
     } else if (in.contains("click") && in["click"].is_object()) {
@@ -198,6 +197,19 @@ void ConsoleHost::Handle(const std::string& line) {
     waiting_ = false;
     error(e.what());
   }
+}
+
+void ConsoleHost::Wait(uint32_t ms) {
+  // A timer, not a nested loop: a modal window that a request opens during
+  // the wait must not hold back the lines after it (the click that closes it).
+  waiting_ = true;
+  auto alive = std::weak_ptr<int>(alive_);
+  wait_timer_ = machine_.loop().SetTimer(ms, [this, alive] {
+    if (alive.expired()) return;
+    machine_.loop().KillTimer(wait_timer_);
+    waiting_ = false;
+    Pump();
+  });
 }
 
 void ConsoleHost::ClickControl(const std::string& window_class, const std::string& name) {

@@ -58,6 +58,8 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   void Handle(const std::string& line);
   void Respond(const std::string& url, const FetchResult& result);
   void Finish();
+  // Holds back the lines after a "wait" until `ms` have passed on the clock.
+  void Wait(uint32_t ms);
   // Desktop input lines; raise std::runtime_error with the driver's error text.
   void ClickControl(const std::string& window_class, const std::string& control);
   void CloseWindow(const std::string& window_class);
@@ -76,6 +78,7 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   std::deque<std::string> lines_;
   bool eof_ = false;
   bool waiting_ = false;
+  MessageLoop::TimerId wait_timer_ = 0;
   bool yield_ = false;
   bool ending_ = false;    // quit or end of input: no more lines are read
   bool finished_ = false;  // the input before the end has been delivered

@@ -90,6 +90,27 @@ TEST_F(ConsoleHostTest, AClickClosesAModalFormBeforeTheNextLineIsRead) {
   EXPECT_EQ(events[7]["body"], "2");  // the system close command
 }
 
+TEST_F(ConsoleHostTest, AModalFormOpenedDuringAWaitIsClosedByTheLinesAfterIt) {
+  // The page itself asks (a timer of the page, not a line of the driver)
+  // while the driver waits; the click after the wait must still get through.
+  int answer = 0;
+  tm_.machine().loop().Post([&] {
+    tm_.machine().loop().SetTimer(100, [&] {
+      if (answer != 0) return;
+      answer = -1;
+      Question q;
+      answer = q.ShowModal();
+    });
+  });
+  auto events = Run(
+      "{\"wait\":1000}\n"
+      "{\"click\":{\"window\":\"TQuestionForm\",\"control\":\"Yes\"}}\n");
+  EXPECT_EQ(answer, 6);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0]["action"], "shown");
+  EXPECT_EQ(events[1]["action"], "hidden");
+}
+
 TEST_F(ConsoleHostTest, KeysAndCharactersGoToThePageUnlessSomethingElseHasTheFocus) {
   page_.Show();
   tm_.machine().desktop().SetFocus(0);
