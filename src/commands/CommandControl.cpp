@@ -1,5 +1,6 @@
 #include "commands/CommandControl.h"
 
+#include "commands/ApplicationCommands.h"
 #include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
 #include "commands/TimerCommands.h"
@@ -104,7 +105,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("docsaved", nullptr);
   c.RegisterCommand("savetext", Cmd_savetext);
   c.RegisterCommand("loadtext", Cmd_loadtext);
-  c.RegisterCommand("appmode", nullptr);
+  c.RegisterCommand("appmode", Cmd_appmode);
   c.RegisterCommand("appwatch", nullptr);
   c.RegisterCommand("docopen", nullptr);
   c.RegisterCommand("changecolor", nullptr);

@@ -33,12 +33,12 @@ TEST_F(CommandControlTest, ExecuteLogsStartAndResult) {
   std::string reply = "stale";
   CommandController->Execute("ECHO", TParamList({"日本"}), reply);
   EXPECT_EQ(reply, "日本");
-  CommandController->Execute("appmode", {}, reply);
+  CommandController->Execute("doclist", {}, reply);
   EXPECT_EQ(reply, "");  // not built yet: empty body
   CommandController->Execute("nosuch", {}, reply);
   EXPECT_EQ(reply, "");
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "appmode start",
-                                                     "appmode end(I): Result:="}));
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "doclist start",
+                                                     "doclist end(I): Result:="}));
 }
 
 TEST_F(CommandControlTest, GetDoesNotLogItsValue) {

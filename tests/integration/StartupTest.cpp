@@ -68,8 +68,9 @@ TEST_F(StartupTest, AnExamRunWithExcelOpenShowsOnlyTheListAndEnds) {
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(ShownClasses(events), std::vector<std::string>{"TApplicationListForm"});
   for (const Json& e : events) {
-    if (e["event"] == "window" && e["class"] == "TApplicationListForm" && e["action"] == "shown")
+    if (e["event"] == "window" && e["class"] == "TApplicationListForm" && e["action"] == "shown") {
       EXPECT_EQ(e["items"], Json::array({"Book1 - Microsoft Excel"}));
+    }
   }
   EXPECT_TRUE(tm.machine().desktop().IsIconic(ExcelWindow(tm)));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "root"));
@@ -82,11 +83,12 @@ TEST_F(StartupTest, RunModesDecideTheSweepAndTheCheck) {
     std::vector<std::string> args;
     bool minimised;  // the window sweep ran
     bool started;    // the main window came up
+    std::string appmode;
   } cases[] = {
-      {"debug exam run", "tessera", {"--debug", "debug"}, true, true},
-      {"debug word other than debug", "tessera", {"--debug", "1"}, true, false},
-      {"viewer by option", "tessera", {"-m", "viewer"}, false, true},
-      {"viewer by file name", "exam-viewer", {"-m", "exam"}, false, true},
+      {"debug exam run", "tessera", {"--debug", "debug"}, true, true, "exam"},
+      {"debug word other than debug", "tessera", {"--debug", "1"}, true, false, ""},
+      {"viewer by option", "tessera", {"-m", "viewer"}, false, true, "viewer"},
+      {"viewer by file name", "exam-viewer", {"-m", "exam"}, false, true, "viewer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,11 +96,16 @@ TEST_F(StartupTest, RunModesDecideTheSweepAndTheCheck) {
     tm.system().executable_name = c.executable;
     auto events = Run(tm, {c.args.begin(), c.args.end()},
                       R"({"click":{"window":"TApplicationListForm","control":"Button1"}})" "\n"
+                      R"({"get":"http://cbt/cmd/appmode"})" "\n"
                       R"({"quit":true})" "\n");
     EXPECT_EQ(status_, 0);
     EXPECT_EQ(tm.machine().desktop().IsIconic(ExcelWindow(tm)), c.minimised);
     EXPECT_EQ(Shown(events, "TBaseForm"), c.started);
     EXPECT_EQ(Shown(events, "TApplicationListForm"), !c.started);
+    std::string appmode;
+    for (const Json& e : events)
+      if (e["event"] == "response" && e["url"] == "http://cbt/cmd/appmode") appmode = e["body"];
+    EXPECT_EQ(appmode, c.appmode);
   }
 }
 
