@@ -24,6 +24,7 @@ const char kIndex[] = R"HTML(<!DOCTYPE html>
 <body><input id="field" oninput="fetch('/cmd/typed/' + encodeURIComponent(this.value))">
 <script>
 window.addEventListener('keydown', function (e) { fetch('/cmd/pagekey/' + e.keyCode); });
+window.addEventListener('mousedown', function (e) { fetch('/cmd/pageclick/' + e.button); });
 function syncGet(path) { var x = new XMLHttpRequest(); x.open('GET', path, false); x.send(); return x.responseText; }
 function syncPost(path, body) { var x = new XMLHttpRequest(); x.open('POST', path, false); x.send(body); return x.responseText; }
 </script></body></html>)HTML";
@@ -211,6 +212,28 @@ TEST_F(ChromiumHostTest, KeysPassTheApplicationHookBeforeThePage) {
   EXPECT_EQ(page_keys, (std::vector<std::string>{"65", "66", "8"}));
   EXPECT_EQ(browser_->loads(), loads);
   EXPECT_EQ(browser_->Evaluate("document.getElementById('field').value"), "a");
+}
+
+TEST_F(ChromiumHostTest, RightClicksPassTheApplicationHookBeforeThePage) {
+  int hooked = 0;
+  int hook = machine_->loop().AddHook([&](Message& m, bool& handled) {
+    if (m.hwnd != browser_->ServerWindow() || m.message != WM_RBUTTONDOWN) return;
+    handled = ++hooked == 1;  // the first is blocked, as outside debug mode
+  });
+  auto right_click = [this] {
+    for (const char* type : {"mousePressed", "mouseReleased"})
+      host_->Call(browser_->session(), "Input.dispatchMouseEvent",
+                  {{"type", type}, {"x", 40}, {"y", 60}, {"button", "right"}, {"clickCount", 1}});
+  };
+  right_click();
+  right_click();
+  EXPECT_TRUE(WaitFor([this] { return Called("pageclick").has_value(); }));
+  EXPECT_TRUE(WaitFor([&] { return hooked == 2; }));
+  machine_->loop().RemoveHook(hook);
+  std::vector<std::string> page_clicks;
+  for (auto& c : calls_)
+    if (c.name == "pageclick") page_clicks.push_back(c.params.at(0));
+  EXPECT_EQ(page_clicks, std::vector<std::string>{"2"});  // only the one the hook let through
 }
 
 TEST_F(ChromiumHostTest, ACaptureIsATwentyFourBitBitmapOfTheControl) {
