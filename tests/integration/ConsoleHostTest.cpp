@@ -77,7 +77,7 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
   ASSERT_EQ(events.size(), 10u);
   EXPECT_EQ(events[0], Json::parse(R"({"event":"navigate","url":"http://cbt/index.html"})"));
   EXPECT_EQ(events[1], Json::parse(R"({"event":"response","url":"http://cbt/index.html?x=1","ok":true,"body":"<html>demo</html>"})"));
-  EXPECT_EQ(events[2]["body"], "");
+  EXPECT_EQ(events[2]["body"], "exam");
   EXPECT_EQ(events[2]["ok"], true);
   EXPECT_EQ(events[3]["body"], "");
   EXPECT_EQ(events[4]["ok"], false);
@@ -89,7 +89,7 @@ TEST_F(ConsoleHostTest, ServesResourcesAndRunsCommands) {
 
   std::string log = LogText();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[2026-01-15 09:00:\d\d,4242\]APPMODE start\r\n)"))) << log;
-  EXPECT_NE(log.find("]APPMODE end(I): Result:=\r\n"), std::string::npos);
+  EXPECT_NE(log.find("]APPMODE end(I): Result:=exam\r\n"), std::string::npos);
   EXPECT_EQ(log.find("nosuch"), std::string::npos);
   EXPECT_NE(log.find("]checkresource end(I): Result:=true\r\n"), std::string::npos);
 }
