@@ -30,4 +30,25 @@ Bitmap DecodePng(const std::string& bytes) {
   return out;
 }
 
+void SavePng(const Bitmap& image, const std::string& path) {
+  png_image info;
+  std::memset(&info, 0, sizeof info);
+  info.version = PNG_IMAGE_VERSION;
+  info.width = static_cast<png_uint_32>(image.width());
+  info.height = static_cast<png_uint_32>(image.height());
+  info.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(info));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      Color c = image.Pixel(x, y);
+      png_byte* p = &rgb[(static_cast<size_t>(y) * image.width() + x) * 3];
+      p[0] = static_cast<png_byte>(RedOf(c));
+      p[1] = static_cast<png_byte>(GreenOf(c));
+      p[2] = static_cast<png_byte>(BlueOf(c));
+    }
+  }
+  if (!png_image_write_to_file(&info, path.c_str(), 0, rgb.data(), 0, nullptr))
+    throw std::runtime_error("cannot write " + path + ": " + info.message);
+}
+
 }  // namespace platform

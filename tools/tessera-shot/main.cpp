@@ -10,12 +10,10 @@
 // browser's view object (as printing does) and write it as PNG, and quits.
 // Exit status 0 when the picture was written.
 
-#include <png.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -25,37 +23,9 @@
 #include "app/Tessera.h"
 #include "platform/Bitmap.h"
 #include "platform/Machine.h"
+#include "platform/Png.h"
 
 namespace {
-
-void WritePng(const platform::Bitmap& image, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    throw std::runtime_error("cannot encode " + path);
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, image.width(), image.height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<size_t>(image.width()) * 3);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      platform::Color c = image.Pixel(x, y);
-      row[x * 3] = static_cast<png_byte>(platform::RedOf(c));
-      row[x * 3 + 1] = static_cast<png_byte>(platform::GreenOf(c));
-      row[x * 3 + 2] = static_cast<png_byte>(platform::BlueOf(c));
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-}
 
 // On the user-interface thread: the main window's page into `path`.
 bool CapturePage(const std::string& path) {
@@ -66,7 +36,7 @@ bool CapturePage(const std::string& path) {
   if (!view || control.width() <= 0 || control.height() <= 0) return false;
   platform::Bitmap image(control.width(), control.height());
   if (view->Draw(image, platform::Rect{0, 0, control.width(), control.height()}) < 0) return false;
-  WritePng(image, path);
+  platform::SavePng(image, path);
   return true;
 }
 
