@@ -1,5 +1,7 @@
 #include "app/Tessera.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -7,6 +9,7 @@
 #include "app/BaseForm.h"
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
+#include "app/Usage.h"
 #include "content/CryptoUtils.h"
 #include "exam/Environment.h"
 #include "exam/Exam.h"
@@ -68,12 +71,27 @@ std::unique_ptr<platform::ChromiumHost> StartChromium(platform::Machine& machine
   }
 }
 
+bool DisplayAvailable(platform::System& system) {
+  return !system.GetEnv("DISPLAY").empty() || !system.GetEnv("WAYLAND_DISPLAY").empty();
+}
+
+// Error dialogs that nobody can see (no display, no driver) are also
+// written to standard error, one line each.
+void EchoUnseenErrors(platform::Machine& machine, bool driven, const platform::ChromiumHost* chromium) {
+  bool seen = driven && chromium && !chromium->headless();
+  if (!seen) machine.shell().EchoErrorsTo(STDERR_FILENO, "tessera: ");
+}
+
 }  // namespace
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
   platform::MachineScope scope(machine);
-  std::string host = GetCommandLineOption(args, "--browser=", "headless");
-  if (host.empty()) host = "headless";
+  std::string no_host;
+  std::string host = ChoosePageHost(args, DisplayAvailable(machine.system()), no_host);
+  if (host.empty()) {
+    std::cerr << "tessera: " << no_host << "\n";
+    return 2;
+  }
   if (host != "headless" && host != "console" && host != "chromium") {
     std::cerr << "tessera: unknown page host \"" << host << "\" (use headless, console or chromium)\n";
     return 2;
@@ -105,6 +123,7 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   // A console driver takes the page's place, or with "--console" acts as the
   // candidate in front of the Chromium page (its keys and clicks are input).
   bool driven = host == "console" || (host == "chromium" && HasFlag(args, "--console"));
+  EchoUnseenErrors(machine, driven, chromium.get());
   // The console's driver sees every window of the run, the first included.
   std::unique_ptr<platform::HeadlessBrowser> list_page;
   std::unique_ptr<platform::ConsoleHost> console;

@@ -4,9 +4,11 @@
 
 #include "app/CommandLine.h"
 #include "app/Tessera.h"
+#include "app/Usage.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  if (AnswerInformationOption(args, std::cout)) return 0;
   platform::MachineProfile profile = platform::MachineProfile::Default();
   std::string profile_file = GetCommandLineOption(args, "--machine", "");
   if (!profile_file.empty()) {

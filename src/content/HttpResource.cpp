@@ -30,6 +30,25 @@ bool IsHttpUrl(const std::string& url) {
   return head.starts_with("http://") || head.starts_with("https://");
 }
 
+// What a failed download means to a person: the server's status, or what
+// kept the transfer from getting one.
+std::string DownloadFailure(const THttpClient& client) {
+  if (client.StatusCode > 0) return "HTTP " + std::to_string(client.StatusCode);
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"800C0004", "connection refused"},   {"800C0005", "host not found"},
+      {"800C000B", "connection timed out"}, {"800C0002", "invalid URL"},
+      {"800C000D", "unknown protocol"},     {"800C000E", "security problem"},
+  };
+  for (const auto& [code, reason] : kReasons)
+    if (client.StopResult == code) return reason;
+  return "download failed (" + client.StopResult + ")";
+}
+
+// A pack that could not be read whole is noted as wrong key or damage.
+void NoteDamage(const TResourcePack& pack, std::string& failure) {
+  if (pack.LoadFailed) failure = "wrong key or damaged pack (" + pack.LoadError + ")";
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>>::const_iterator THttpResources::LowerBound(
@@ -66,6 +85,7 @@ void THttpResources::Install(TResourcePack&& pack) {
 }
 
 bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {
+  LoadFailure.clear();
   try {
     if (IsHttpUrl(url)) return LoadFromUrl(url, key, session_id);
     std::string path = url;
@@ -73,9 +93,12 @@ bool THttpResources::Load(const std::string& url, const TAesKey& key, const std:
       if (TempFolder.empty()) throw std::runtime_error("no temp folder for " + url);
       path = TempFolder + "/" + url.substr(std::strlen(kLocalScheme));
     }
-    Install(TResourcePack::CreateFromFile(path, key));
+    TResourcePack pack = TResourcePack::CreateFromFile(path, key);
+    NoteDamage(pack, LoadFailure);
+    Install(std::move(pack));
     return true;
   } catch (const std::exception& e) {
+    LoadFailure = e.what();
     LogWrite("THttpResources.Load(E): " + url + " " + e.what());
     return false;
   }
@@ -86,11 +109,16 @@ bool THttpResources::LoadFromUrl(const std::string& url, const TAesKey& key, con
   client.UserAgent = kAgent;
   if (!session_id.empty()) client.ExtraHeaders = "X-SID: " + session_id + "\r\n";
   client.SendRequest(url, "GET", "");
-  if (client.StatusCode != 200) return false;
+  if (client.StatusCode != 200) {
+    LoadFailure = DownloadFailure(client);
+    return false;
+  }
   std::string image = client.Response ? std::move(*client.Response) : std::string();
   client.Response.reset();
   KeepDownloadCopy(url, image);
-  Install(TResourcePack::CreateFromStream(std::move(image), key));
+  TResourcePack pack = TResourcePack::CreateFromStream(std::move(image), key);
+  NoteDamage(pack, LoadFailure);
+  Install(std::move(pack));
   return true;
 }
 
@@ -110,10 +138,12 @@ void THttpResources::KeepDownloadCopy(const std::string& url, const std::string&
 }
 
 bool THttpResources::LoadFromFolder(const std::string& folder) {
+  LoadFailure.clear();
   try {
     Install(TResourcePack::CreateFromFolder(folder));
     return true;
   } catch (const std::exception& e) {
+    LoadFailure = e.what();
     LogWrite("THttpResources.LoadFromFolder(E): " + folder + " " + e.what());
     return false;
   }

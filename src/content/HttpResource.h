@@ -46,6 +46,10 @@ class THttpResources {
   // and counts as loaded. False on any error (network, file, pack); what was
   // installed before the error stays.
   bool Load(const std::string& url, const TAesKey& key, const std::string& session_id);
+  // Why the last Load or LoadFromFolder failed or installed a pack only in
+  // part, in words for a person ("connection refused", "HTTP 404", "wrong
+  // key or damaged pack"); empty after a clean load.
+  std::string LoadFailure;
   // Packs the folder and installs it; false (logged) when a file cannot be read.
   bool LoadFromFolder(const std::string& folder);
 

@@ -159,19 +159,34 @@ bool TExam::EndProcesses() {
 }
 
 int TExam::LoadProgram() {
+  StartupDetail.clear();
   if (PackLocation.empty()) return -1;
-  if (IsUrl(PackLocation)) return HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "") ? 0 : -1;
+  if (!InstallProgram()) return -1;
+  if (HttpResources->Exists("index.html")) return 0;
+  // Without its start page nothing of the program can be shown.
+  std::string cause = HttpResources->LoadFailure.empty() ? "no start page index.html" : HttpResources->LoadFailure;
+  StartupDetail = PackLocation + ": " + cause;
+  return -1;
+}
+
+bool TExam::InstallProgram() {
+  if (IsUrl(PackLocation)) {
+    if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
+    StartupDetail = PackLocation + ": " + HttpResources->LoadFailure;
+    return false;
+  }
   std::string path = PackLocation;
   if (IsLocalLocation(path)) path = platform::Machine::Current().system().ProgramFolder() + "/" + path;
   if (fs::is_regular_file(path)) {
     HttpResources->Load(path, Crypto->GetProgramKey(), "");  // a pack that loads with errors still counts
-    return 0;
+    return true;
   }
   if (fs::is_directory(path)) {
     HttpResources->LoadFromFolder(path);
-    return 0;
+    return true;
   }
-  return -1;
+  StartupDetail = path + ": not found";
+  return false;
 }
 
 int TExam::Recover() {
@@ -269,7 +284,8 @@ bool TExam::Startup() {
     if (!step.work(error)) {
       LogWrite(std::string("TExam.Startup(E): ") + error);
       WaitForm->Hide();
-      ShowError(error, "", true);
+      // A step that knows its cause says it; the others add the system's.
+      ShowError(error, StartupDetail, StartupDetail.empty());
       return false;
     }
   }

@@ -40,7 +40,9 @@ class TExam {
   // The start-up steps under the wait window; false after a failing step
   // has been shown with the error dialog (the program then ends).
   bool Startup();
-  // 0, or -1 when the exam program cannot be loaded.
+  // 0, or -1 when the exam program cannot be loaded or has no start page
+  // "index.html" (nothing could be served then); StartupDetail says where
+  // and why.
   int LoadProgram();
   // 0, or -1 on an unexpected error.
   int Recover();
@@ -69,6 +71,11 @@ class TExam {
   std::unique_ptr<TProperties> Answers, EnvCheck, Properties;
   std::unique_ptr<TLimit> Limit;
 
+  // Set by a failing start-up step that knows its cause (the location and
+  // what went wrong): the error dialog's detail instead of the system's
+  // last error.
+  std::string StartupDetail;
+
   // Set by `close` with "false": the exit keeps the working folders.
   bool KeepFolders = false;
   // Set by `close`: the main window may close.
@@ -95,6 +102,9 @@ class TExam {
   bool CreateFolders();
   bool EndProcesses();
   bool LockDesktop(std::string& error_text);
+  // Installs the program named by PackLocation; false (StartupDetail set)
+  // when there is nothing to install.
+  bool InstallProgram();
   bool WriteCheck();
   void EmptyWorkingFolders();
   void HookMainWindow();

@@ -1,5 +1,8 @@
 #include "platform/Shell.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/Machine.h"
@@ -62,8 +65,24 @@ int Shell::MessageDialog(const std::string& text, const std::string& caption, Di
     answers_.pop_front();
   }
   dialogs_.push_back(record);
+  if (kind == DialogKind::Error) EchoError(text);
   if (presenter_) presenter_(record);
   return record.result;
+}
+
+void Shell::EchoError(const std::string& text) const {
+  if (echo_fd_ < 0) return;
+  std::string line = echo_prefix_;
+  for (char c : text) {
+    if (c == '\n' && !line.empty() && line.back() == ' ') continue;  // CR LF gives one blank
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  line += '\n';
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(echo_fd_, line.data() + done, line.size() - done);
+    if (n <= 0 && errno != EINTR) return;  // nobody reads: the dialog still counts
+    if (n > 0) done += static_cast<size_t>(n);
+  }
 }
 
 std::optional<std::string> Shell::FileDialog(FileDialogRecord dialog) {

@@ -4,7 +4,9 @@
 //
 // A message dialog is handed to the presenter the host installs (the console
 // host shows it to its driver); tests read the records of both kinds of
-// dialog and script the answers.
+// dialog and script the answers. Where nobody may see a dialog (no display,
+// no driver) the program has error dialogs echoed as one line each to a
+// descriptor (standard error).
 //
 // Thread: user-interface thread only.
 
@@ -77,6 +79,12 @@ class Shell {
   virtual std::optional<std::string> FileDialog(FileDialogRecord dialog);
 
   void SetPresenter(Presenter p) { presenter_ = std::move(p); }
+  // Every error dialog from now on is also written to `fd` as one line:
+  // `prefix`, then the text with its line breaks turned into blanks. -1 stops.
+  void EchoErrorsTo(int fd, std::string prefix) {
+    echo_fd_ = fd;
+    echo_prefix_ = std::move(prefix);
+  }
   void ScriptAnswer(int result) { answers_.push_back(result); }
   const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
   // A path to choose, or nothing to cancel, for the next file dialog.
@@ -84,7 +92,11 @@ class Shell {
   const std::vector<FileDialogRecord>& file_dialogs() const { return file_dialogs_; }
 
  private:
+  void EchoError(const std::string& text) const;
+
   Presenter presenter_;
+  int echo_fd_ = -1;
+  std::string echo_prefix_;
   std::deque<int> answers_;
   std::vector<DialogRecord> dialogs_;
   std::deque<std::optional<std::string>> file_answers_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -88,14 +89,46 @@ TEST_F(ProgramLoadTest, AUrlServedByTheExamServer) {
   EXPECT_FALSE(std::filesystem::exists(Path("root/duvo/data/EXAMPC01/temp/exam")));
 }
 
-TEST_F(ProgramLoadTest, NothingToLoadStopsTheStart) {
-  for (std::string location : {Path("none.dat"), std::string("nothing-here"), ServerUrl("/exam/none.dat")}) {
-    SCOPED_TRACE(location);
+// A start that cannot serve the program stops with the error dialog, whose
+// detail names the location and the cause; nobody sees the console's
+// dialog, so its text is also a line on standard error.
+TEST_F(ProgramLoadTest, NothingToLoadStopsTheStartAndSaysWhy) {
+  TResourcePack::CreateFromFolder(Path("site")).SaveToFile(Path("packs/exam/other-key.dat"), TAesKey{});
+  dir_.Write("pages/page.html", "<html>no start page</html>");
+  TResourcePack::CreateFromFolder(Path("pages")).SaveToFile(Path("packs/exam/no-index.dat"), TCrypto::DefaultKey());
+  dir_.Write("packs/exam/cut.dat", ReadFile(Path("packs/exam/program.dat")).substr(0, 40));
+  // A port that was free a moment ago: nobody listens there now.
+  ExamServer gone(ExamServerOptions{Path("packs"), Path("uploads")});
+  ASSERT_GT(gone.Start(), 0);
+  gone.Stop();
+  std::string refused = "http://127.0.0.1:" + std::to_string(gone.port()) + "/exam/program.dat";
+  struct Case {
+    std::string location, cause;
+  } cases[] = {
+      {Path("none.dat"), "not found"},
+      {"nothing-here", "not found"},
+      {ServerUrl("/exam/none.dat"), "HTTP 404"},
+      {refused, "connection refused"},
+      {ServerUrl("/exam/other-key.dat"), "wrong key or damaged pack"},
+      {Path("packs/exam/other-key.dat"), "wrong key or damaged pack"},
+      {Path("packs/exam/cut.dat"), "wrong key or damaged pack"},
+      {Path("packs/exam/no-index.dat"), "no start page index.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
     TestMachine tm;
-    EXPECT_EQ(IndexServedFrom(location, tm), "<no response>");
+    testing::internal::CaptureStderr();
+    std::string served = IndexServedFrom(c.location, tm);
+    std::string echoed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(served, "<no response>");
     EXPECT_EQ(status_, 1);
     ASSERT_EQ(tm.machine().shell().dialogs().size(), 1u);
-    EXPECT_EQ(tm.machine().shell().dialogs()[0].text.rfind("プログラム読込\r\n詳細：", 0), 0u);
+    const std::string& text = tm.machine().shell().dialogs()[0].text;
+    EXPECT_EQ(text.rfind("プログラム読込\r\n詳細：", 0), 0u) << text;
+    EXPECT_NE(text.find(c.location.substr(c.location.find_last_of('/') + 1) + ": " + c.cause), std::string::npos)
+        << text;
+    EXPECT_NE(echoed.find("tessera: プログラム読込 詳細："), std::string::npos) << echoed;
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), '\n'), 1) << echoed;
   }
 }
 
