@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/Tessera.h"
+#include "commands/StorageCommands.h"
 #include "app/Singletons.h"
 #include "exam/Logger.h"
 
@@ -81,6 +83,11 @@ std::vector<nlohmann::json> RunConsole(const TempDir& dir, const std::string& in
 }
 
 TestMachine::TestMachine(platform::MachineProfile profile) {
+  // The program's process-wide state as a fresh process has it, whatever
+  // an earlier test left behind.
+  RunMode = 1;
+  DebugMode = false;
+  SessionId.clear();
   auto system = std::make_unique<FakeSystem>();
   system_ = system.get();
   system_->program_folder = (temp_.path() / "program").string();

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The scripted candidate: runs the client on the demo exam in headless
 # Chromium with the console driver attached (--console) and takes the exam
-# as a person would, through the client's input: types the quiz answers
-# into the page's fields, presses Enter for each step, waits for the
-# stopwatch's timer events, presses message-box buttons, and closes the
-# client from the page. It follows the page through the step the page keeps
-# in its answer file ("demo.step", read with the driver's own requests).
+# as a person would, through the client's input: Enter on the start
+# screen, a number key for each choice, the short answers typed into the
+# answer field, Enter for each next question, the "はい" button of the
+# client's confirmation box, and Enter on the end screen to close. It
+# follows the page through the screen the page keeps in the session's
+# property file ("screen", read with the driver's own requests).
 #
-#   candidate.sh CLIENT LOCATION ROOT
+#   candidate.sh CLIENT LOCATION ROOT [CLIENT OPTIONS...]
 #
 # CLIENT is the tessera executable, LOCATION its -d (the demo pack, a file
-# or a URL), ROOT its -p. Every event line of the client is printed with
+# or a URL), ROOT its -p; further options (a start code "-c ...") go to the
+# client as they are. Every event line of the client is printed with
 # "<-", every line sent with "->". Exit status 0 when the client ran the
 # whole exam and ended with 0; 1 (after ending the client) when a step did
 # not come within its time-out.
@@ -18,15 +20,15 @@ set -uo pipefail
 trap '' PIPE  # a client that has ended makes sending fail, not the script
 
 client=$1 location=$2 root=$3
+shift 3
 step_timeout=${CANDIDATE_STEP_TIMEOUT:-60}
 
-coproc CLIENT { exec "$client" --browser=chromium --headless --console -d "$location" -p "$root"; }
+coproc CLIENT { exec "$client" --browser=chromium --headless --console -d "$location" -p "$root" "$@"; }
 client_pid=$CLIENT_PID
 exec {to_client}>&"${CLIENT[1]}" {from_client}<&"${CLIENT[0]}"
 
 event=""
 partial=""  # the start of a line that a time-out cut
-seconds=-1  # the stopwatch's last timer event
 send() {
   printf '%s\n' "$1" >&"$to_client"
   echo "-> $1"
@@ -49,7 +51,6 @@ next_event() {
     fail "the client ended early (another client running? see its messages above)"
   fi
   echo "<- ${event:0:240}"
-  if [[ $event =~ cmd\(\\\"timer\\\",([0-9]+)\) ]]; then seconds=${BASH_REMATCH[1]}; fi
   return 0
 }
 fail() {
@@ -66,15 +67,9 @@ expect() {
   done
   fail "no event with $1 within ${step_timeout}s"
 }
-# Waits until the stopwatch has reported $1 seconds.
-await_seconds() {
-  local deadline=$((SECONDS + step_timeout))
-  while ((seconds < $1 && SECONDS < deadline)); do next_event 1; done
-  ((seconds >= $1)) || fail "no timer event for $1 seconds within ${step_timeout}s"
-}
-# Waits until the page has reached step $1.
-await_step() {
-  local url="http://cbt/cmd/read/demo.step" deadline=$((SECONDS + step_timeout))
+# Waits until the page shows the screen $1.
+await_screen() {
+  local url="http://cbt/cmd/get/screen" deadline=$((SECONDS + step_timeout))
   while ((SECONDS < deadline)); do
     send "{\"get\":\"$url\"}"
     while next_event 5; do
@@ -84,7 +79,7 @@ await_step() {
     done
     next_event 0.5  # the page's own events meanwhile
   done
-  fail "the page did not reach the step $1 within ${step_timeout}s"
+  fail "the page did not show the screen $1 within ${step_timeout}s"
 }
 press() {
   send "{\"keydown\":$1}"
@@ -97,25 +92,28 @@ type_text() {
 
 echo "candidate: starting the client on $location"
 expect '"class":"TBaseForm"'
-await_step quiz
-type_text "Enter"
-press 13            # to question 2
-press 50            # Excel
-press 13            # to question 3
-type_text "Demo Candidate"
-press 13            # saves the answers and reloads the page
-await_step timer
-await_seconds 3
-press 13            # the stopwatch read and the first message box
-expect '"class":"TMessageBoxForm"'
+await_screen start
+press 13            # 試験開始
+await_screen q1
+press 50            # 2: SUM
+press 13
+await_screen q2
+press 51            # 3: 転送
+press 13
+await_screen q3
+press 51            # 3: 1,000 バイト
+press 13
+await_screen q4
+type_text "=SUM(A1:A5)"
+press 13
+await_screen q5
+type_text "Excel"
+press 13            # 解答を終了する: the client asks first
+expect '"action":"shown","class":"TMessageBoxForm"'
 send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
 expect '"action":"hidden","class":"TMessageBoxForm"'
-expect '"class":"TMessageBoxForm"'
-send '{"click":{"window":"TMessageBoxForm","control":"Button3"}}'
-await_step boxes
-press 13            # saveresult, history, sendresult
-await_step sent
-press 13            # close
+await_screen sent
+press 13            # 終了する
 expect '"action":"hidden","class":"TBaseForm"'
 rc=0
 while ((rc == 0)); do

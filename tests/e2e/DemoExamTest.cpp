@@ -4,6 +4,10 @@
 // then holds the uploaded result with the candidate's answers. The client
 // runs as a child process; the test waits for it with a time-out on the
 // real clock (a process descriptor polled, never a sleep).
+//
+// The run is private to the test: a copy of the client with its own
+// settings file, and its own runtime folder (the single-instance lock) and
+// data folders, so other clients on the machine neither stop it nor see it.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,7 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "ExamServer.h"
 #include "TestMachine.h"
@@ -34,7 +37,11 @@ namespace {
 // Runs a program with its output into a file; its exit status, or -1 when it
 // did not end within `timeout_ms` (its process group is then ended: the
 // program and the client it started).
-int RunWithTimeout(const std::vector<std::string>& argv, const std::string& output, int timeout_ms) {
+int RunWithTimeout(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& output, int timeout_ms) {
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -48,7 +55,7 @@ int RunWithTimeout(const std::vector<std::string>& argv, const std::string& outp
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -2;
@@ -69,12 +76,44 @@ int RunWithTimeout(const std::vector<std::string>& argv, const std::string& outp
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The environment of the private run: this one's, with the runtime, data,
+// desktop and documents folders of the test.
+std::vector<std::string> PrivateEnvironment(const fs::path& root) {
+  const std::vector<std::pair<std::string, fs::path>> own{{"XDG_RUNTIME_DIR", root / "run"},
+                                                          {"XDG_DATA_HOME", root / "data"},
+                                                          {"XDG_DESKTOP_DIR", root / "desktop"},
+                                                          {"XDG_DOCUMENTS_DIR", root / "documents"}};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [name, path] : own) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  for (const auto& [name, path] : own) {
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    env.push_back(name + "=" + path.string());
+  }
+  return env;
+}
+
+// A copy of the client (with the task-switch library it loads from its own
+// folder) whose settings file names the exam server.
+fs::path PrivateClient(const fs::path& folder, const std::string& server) {
+  fs::create_directories(folder);
+  for (const char* file : {"tessera", "libexamina.so"})
+    fs::copy_file(fs::path(TESSERA_BINARY_DIR) / file, folder / file);
+  std::ofstream(folder / "tessera.ini", std::ios::binary) << "[demo]\r\nserver=" << server << "/upload\r\n";
+  return folder / "tessera";
+}
+
 TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   TestMachine tm;
   fs::path root = tm.temp().path();
   fs::create_directories(root / "packs");
   fs::create_directories(root / "uploads");
-  TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo")
+  TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
       .SaveToFile((root / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
 
   ExamServerOptions options;
@@ -83,22 +122,12 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   ExamServer server(options);
   ASSERT_GT(server.Start(), 0);
   std::string url = "http://127.0.0.1:" + std::to_string(server.port());
-
-  // The page finds the upload URL in the client's settings file, which is
-  // put back as it was afterwards.
-  fs::path ini = TESSERA_BINARY_DIR "/tessera.ini";
-  std::optional<std::string> settings;
-  if (fs::exists(ini)) settings = ReadFile(ini);
-  std::ofstream(ini, std::ios::binary) << "[demo]\r\nserver=" << url << "/upload\r\n";
+  fs::path client = PrivateClient(root / "bin", url);
 
   std::string transcript = (root / "candidate.out").string();
-  int status = RunWithTimeout({"/bin/bash", TESSERA_SOURCE_DIR "/examples/demo/candidate.sh",
-                               TESSERA_BINARY_DIR "/tessera", url + "/demo.dat", (root / "client").string()},
-                              transcript, 240000);
-  if (settings)
-    std::ofstream(ini, std::ios::binary | std::ios::trunc) << *settings;
-  else
-    fs::remove(ini);
+  int status = RunWithTimeout({"/bin/bash", TESSERA_SOURCE_DIR "/examples/demo/candidate.sh", client.string(),
+                               url + "/demo.dat", (root / "client").string()},
+                              PrivateEnvironment(root), transcript, 240000);
   server.Stop();
   ASSERT_EQ(status, 0) << ReadFile(transcript);
 
@@ -109,10 +138,11 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   std::string answers;
   for (size_t i = 0; i < result.Count(); ++i)
     if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
-  EXPECT_NE(answers.find("q1=Enter\r\n"), std::string::npos) << answers;
-  EXPECT_NE(answers.find("q2=excel\r\n"), std::string::npos) << answers;
-  EXPECT_NE(answers.find("q3=Demo Candidate\r\n"), std::string::npos) << answers;
-  EXPECT_NE(answers.find("boxes=two buttons: Yes (1), three buttons: Badly (3)"), std::string::npos) << answers;
+  // The answers, and nothing of where the candidate went.
+  EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
+  // The settings file of the run was its own.
+  EXPECT_FALSE(fs::exists(TESSERA_BINARY_DIR "/tessera.ini") &&
+               ReadFile(TESSERA_BINARY_DIR "/tessera.ini").find(url) != std::string::npos);
 }
 
 }  // namespace

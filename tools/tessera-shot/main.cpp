@@ -1,19 +1,22 @@
 // tessera-shot: a picture of an exam's start page as the client shows it in
 // headless Chromium, for the documentation.
 //
-//   tessera-shot LOCATION ROOT OUT.png
+//   tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT]
 //
 // Runs the client in this process on LOCATION (-d) under ROOT (-p) with a
-// console driver of its own on a pair of pipes. The driver asks the page's
-// answer file for "demo.step" until the page says it is ready ("quiz"), then
-// has the user-interface thread capture the main window's page through the
-// browser's view object (as printing does) and write it as PNG, and quits.
-// Exit status 0 when the picture was written.
+// console driver of its own on a pair of pipes. The driver asks the session
+// for the page's "screen" (the property the demo exam keeps) until the page
+// says it shows its start screen ("start"), then has the user-interface
+// thread capture the main window's page through the browser's view object
+// (as printing does) and write it as PNG, and quits. With a size the main
+// window is first given that client size (1920x1080: a full screen) and the
+// start page loaded again at it. Exit status 0 when the picture was written.
 
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -40,6 +43,23 @@ bool CapturePage(const std::string& path) {
   return true;
 }
 
+// "1920x1080" into its two numbers; false for anything else.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  char x = 0;
+  char rest = 0;
+  return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 && x == 'x' && width > 0 &&
+         height > 0;
+}
+
+// On the user-interface thread: the main window at the size, the start page
+// loaded again so that the page is laid out for it.
+void ResizeAndReload(int width, int height) {
+  if (!MainForm) return;
+  MainForm->SetBounds(0, 0, width, height);
+  MainForm->SetClientSize(width, height);
+  MainForm->WebBrowser.Navigate("http://cbt/index.html");
+}
+
 void Send(int fd, const std::string& line) {
   std::string text = line + "\n";
   if (write(fd, text.data(), text.size()) < 0) std::cerr << "tessera-shot: the client stopped reading\n";
@@ -48,8 +68,9 @@ void Send(int fd, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: tessera-shot LOCATION ROOT OUT.png\n";
+  int width = 0, height = 0;
+  if ((argc != 4 && argc != 5) || (argc == 5 && !ParseSize(argv[4], width, height))) {
+    std::cerr << "usage: tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT]\n";
     return 2;
   }
   std::string out_path = argv[3];
@@ -58,20 +79,31 @@ int main(int argc, char** argv) {
   auto machine = platform::Machine::CreateReal();
   std::atomic<bool> written{false};
 
-  // The driver: reads the client's events, asks for the page's step, and
-  // has the picture taken once the page is ready.
+  // The driver: reads the client's events, asks for the page's screen, has
+  // the window resized once the page is first ready (when a size is given),
+  // and the picture taken once it is ready at its size.
   std::thread driver([&] {
     FILE* events = fdopen(from_client[0], "r");
-    const std::string ask = R"({"get":"http://cbt/cmd/read/demo.step"})";
+    const std::string ask = R"({"get":"http://cbt/cmd/get/screen"})";
+    const std::string forget = R"({"get":"http://cbt/cmd/set/screen/reloading"})";
     char* buffer = nullptr;
     size_t size = 0;
-    bool shown = false, asked = false;
+    bool shown = false, asked = false, resized = width == 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (getline(&buffer, &size, events) > 0) {
       std::string line(buffer);
       if (line.find(R"("action":"shown","class":"TBaseForm")") != std::string::npos) shown = true;
-      bool answer = line.find(R"("event":"response","url":"http://cbt/cmd/read/demo.step")") != std::string::npos;
-      if (answer && line.find(R"("body":"quiz")") != std::string::npos) {
+      bool answer = line.find(R"("event":"response","url":"http://cbt/cmd/get/screen")") != std::string::npos;
+      bool ready = answer && line.find(R"("body":"start")") != std::string::npos;
+      if (line.find(R"("event":"response","url":"http://cbt/cmd/set/screen/reloading")") != std::string::npos) {
+        // The old page's screen is forgotten: the reloaded page says its own.
+        machine->loop().Post([&] { ResizeAndReload(width, height); });
+        answer = true;
+      } else if (ready && !resized) {
+        resized = true;
+        Send(to_client[1], forget);
+        continue;
+      } else if (ready) {
         machine->loop().Post([&] {
           try {
             written = CapturePage(out_path);
