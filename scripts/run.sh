@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# Set-up and build, then the client's main job: the demo exam (examples/demo)
-# packed with tessera-pack, served with a local tessera-server on 127.0.0.1,
-# and run by the client in Chromium. With a display the window is for a
-# person; without one the scripted candidate (examples/demo/candidate.sh)
-# takes the exam in headless Chromium, and the run succeeds only when the
-# result it uploaded opens and holds its answers.
+# Set-up and build, then the client's main job: the demo exam
+# (examples/demo/exam) packed with tessera-pack, served with a local
+# tessera-server on 127.0.0.1, and run by the client in Chromium. With a
+# display the window is for a person; without one the scripted candidate
+# (examples/demo/candidate.sh) takes the exam in headless Chromium, and the
+# run succeeds only when the result it uploaded opens and holds its answers.
+#
+#   run.sh [--verbose]
+#
+# --verbose shows the build's progress and every line between the scripted
+# candidate and the client (otherwise kept in build/demo-run/candidate.log).
+#
+# The client runs as a copy in build/demo-run/bin with a settings file of
+# its own (the exam server's address), so build/tessera.ini is never touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+
+verbose=0
+for arg in "$@"; do
+  case $arg in
+    --verbose) verbose=1 ;;
+    *) echo "usage: bash scripts/run.sh [--verbose]" >&2; exit 2 ;;
+  esac
+done
+say() { echo "run: $*"; }
+
+say "building the client, the task-switch library, the pack tool and the exam server ($(nproc) cores)..."
+SETUP_QUIET=$((1 - verbose)) bash scripts/setup.sh tessera examina tessera-pack tessera-server
 
 root=$PWD/build/demo-run
 rm -rf "$root"
-mkdir -p "$root/packs" "$root/uploads"
-./build/tessera-pack build examples/demo "$root/packs/demo.dat"
+mkdir -p "$root/packs" "$root/uploads" "$root/bin"
+./build/tessera-pack build examples/demo/exam "$root/packs/demo.dat" >/dev/null
+say "packed the demo exam into $root/packs/demo.dat"
 
 # The local exam server on a free port, stopped when this script ends.
 ./build/tessera-server --packs "$root/packs" --uploads "$root/uploads" >"$root/server.out" 2>"$root/server.log" &
@@ -27,15 +47,25 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "run: the exam server did not start" >&2; exit 1; }
 server=http://127.0.0.1:$port
-echo "run: exam server $server (uploads in $root/uploads)"
+say "exam server at $server (uploads into $root/uploads)"
 
-# The page finds the upload URL in the client's settings file.
-printf '[demo]\r\nserver=%s/upload\r\n' "$server" >build/tessera.ini
+# A copy of the client whose settings file names the upload address; the
+# task-switch library comes along, as the client loads it from its folder.
+cp build/tessera build/libexamina.so "$root/bin/"
+printf '[demo]\r\nserver=%s/upload\r\n' "$server" >"$root/bin/tessera.ini"
+client=$root/bin/tessera
+code=155F544653584566  # the start code of candidate D2026001
 
 if [ -n "${DISPLAY:-}" ]; then
-  ./build/tessera --browser=chromium -d "$server/demo.dat" -p "$root/client"
+  say "starting the exam in a Chromium window on $DISPLAY: take it with the keyboard or the mouse"
+  "$client" --browser=chromium -d "$server/demo.dat" -p "$root/client" -c "$code"
+elif [ "$verbose" = 1 ]; then
+  say "no display: the scripted candidate takes the exam in headless Chromium"
+  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code"
 else
-  bash examples/demo/candidate.sh ./build/tessera "$server/demo.dat" "$root/client"
+  say "no display: the scripted candidate takes the exam in headless Chromium (its traffic: $root/candidate.log)"
+  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code" >"$root/candidate.log" ||
+    { echo "run: the scripted candidate failed; the last of its traffic:" >&2; tail -n 20 "$root/candidate.log" >&2; exit 1; }
 fi
 
 uploads=("$root"/uploads/upload-*.dat)
@@ -44,16 +74,15 @@ if [ ! -e "${uploads[0]}" ]; then
   exit 1
 fi
 result=${uploads[-1]}
-echo "run: uploaded result $result"
-./build/tessera-pack list "$result"
+say "uploaded result $result"
 ./build/tessera-pack extract "$result" "$root/result" >/dev/null
 answers=$(find "$root/result" -iname answer.txt | head -1)
 [ -n "$answers" ] || { echo "run: the result holds no answer.txt" >&2; exit 1; }
-echo "run: answers in the result ($answers):"
-cat "$answers"; echo
+say "answers in the result ($answers):"
+tr -d '\r' <"$answers" | sed 's/^/  /'
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=Enter' 'q2=excel' 'q3=Demo Candidate'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
 fi
-echo "run: done"
+say "done"

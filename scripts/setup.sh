@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages, by name, only those that
-# are missing) and builds everything into build/.
+# are missing) and builds into build/ with the machine's cores:
+#
+#   setup.sh [TARGET...]
+#
+# the named targets only (for example the client and its tools), or
+# everything (every test and benchmark too) when none is named. With
+# SETUP_QUIET=1 the build's progress goes to build/setup.log and only a
+# failure shows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +27,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+build=(cmake --build build -j "$(nproc)")
+for target in "$@"; do build+=(--target "$target"); done
+if [ "${SETUP_QUIET:-0}" = 1 ]; then
+  "${build[@]}" >build/setup.log 2>&1 || { tail -n 40 build/setup.log >&2; exit 1; }
+else
+  "${build[@]}"
+fi

@@ -12,7 +12,7 @@
 #
 # CLIENT is the tessera executable, LOCATION its -d (the demo pack, a file
 # or a URL), ROOT its -p; further options (a start code "-c ...") go to the
-# client as they are. Every event line of the client is printed with
+# client as they are. Its progress, a few lines, goes to standard error. Every event line of the client is printed with
 # "<-", every line sent with "->". Exit status 0 when the client ran the
 # whole exam and ended with 0; 1 (after ending the client) when a step did
 # not come within its time-out.
@@ -53,6 +53,7 @@ next_event() {
   echo "<- ${event:0:240}"
   return 0
 }
+note() { echo "candidate: $*" >&2; }
 fail() {
   echo "candidate: $*" >&2
   kill "$client_pid" 2>/dev/null
@@ -90,9 +91,10 @@ type_text() {
   for ((i = 0; i < ${#1}; i++)); do send "{\"char\":$(printf '%d' "'${1:i:1}")}"; done
 }
 
-echo "candidate: starting the client on $location"
+note "starting the client on $location"
 expect '"class":"TBaseForm"'
 await_screen start
+note "the start screen is shown; starting the exam"
 press 13            # 試験開始
 await_screen q1
 press 50            # 2: SUM
@@ -108,11 +110,14 @@ type_text "=SUM(A1:A5)"
 press 13
 await_screen q5
 type_text "Excel"
+note "answered the 5 questions; ending the exam"
 press 13            # 解答を終了する: the client asks first
 expect '"action":"shown","class":"TMessageBoxForm"'
 send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
 expect '"action":"hidden","class":"TMessageBoxForm"'
+note "confirmed in the client's message box"
 await_screen sent
+note "the page says the answers were saved and sent; closing"
 press 13            # 終了する
 expect '"action":"hidden","class":"TBaseForm"'
 rc=0
@@ -123,5 +128,5 @@ done
 ((rc == 2)) || fail "the client did not end within 30s of closing its window"
 wait "$client_pid"
 status=$?
-echo "candidate: the client ended with status $status"
+note "the client ended with status $status"
 exit "$status"
