@@ -1,7 +1,7 @@
 // tessera-shot: a picture of an exam's start page as the client shows it in
 // headless Chromium, for the documentation.
 //
-//   tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT]
+//   tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]
 //
 // Runs the client in this process on LOCATION (-d) under ROOT (-p) with a
 // console driver of its own on a pair of pipes. The driver asks the session
@@ -10,7 +10,8 @@
 // thread capture the main window's page through the browser's view object
 // (as printing does) and write it as PNG, and quits. With a size the main
 // window is first given that client size (1920x1080: a full screen) and the
-// start page loaded again at it. Exit status 0 when the picture was written.
+// start page loaded again at it. Further options go to the client (a start
+// code "-c ..."). Exit status 0 when the picture was written.
 
 #include <unistd.h>
 
@@ -69,10 +70,11 @@ void Send(int fd, const std::string& line) {
 
 int main(int argc, char** argv) {
   int width = 0, height = 0;
-  if ((argc != 4 && argc != 5) || (argc == 5 && !ParseSize(argv[4], width, height))) {
-    std::cerr << "usage: tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT]\n";
+  if (argc < 4) {
+    std::cerr << "usage: tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]\n";
     return 2;
   }
+  int options = argc > 4 && ParseSize(argv[4], width, height) ? 5 : 4;
   std::string out_path = argv[3];
   int to_client[2], from_client[2];
   if (pipe(to_client) != 0 || pipe(from_client) != 0) return 1;
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args{argv[0], "--browser=chromium", "--headless", "--console",
                                 "-d",    argv[1],              "-p",         argv[2]};
+  args.insert(args.end(), argv + options, argv + argc);
   int status = RunTessera(args, *machine, to_client[0], from_client[1]);
   close(from_client[1]);
   driver.join();
