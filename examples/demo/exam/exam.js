@@ -48,12 +48,13 @@ function cmd(name, value) {
   var left = Math.max(0, TIME_LIMIT - Number(value));
   $('clock').textContent = String(Math.floor(left / 60)).padStart(2, '0') + ':' + String(left % 60).padStart(2, '0');
   $('clockbox').classList.toggle('low', left <= 60);
-  if (left === 0 && /^q\d$/.test(screen)) timeUp();
+  if (left === 0 && /^q\d$/.test(screen) && !busy) timeUp();  // once; after a declined confirmation too
 }
 
 // ---- Questions.
 function showQuestion(n) {
   current = n;
+  var shown = showScreen('q' + (n + 1));  // first: only a shown element takes the focus
   var q = QUESTIONS[n];
   $('part').textContent = q.part;
   $('count').textContent = '問 ' + (n + 1) + ' / ' + QUESTIONS.length;
@@ -76,11 +77,12 @@ function showQuestion(n) {
       choices.appendChild(label);
     });
     markChoice();
+    $('next').focus({ preventScroll: true });  // Enter goes on, whichever button was clicked last
   } else {
     $('answer').value = answers[n] || '';
     $('answer').focus({ preventScroll: true });
   }
-  return showScreen('q' + (n + 1));
+  return shown;
 }
 
 function markChoice() {
@@ -169,14 +171,16 @@ function begin() {
   showQuestion(0);
 }
 
-// ---- Keyboard: Enter takes the step of the screen (the focused button's
-// own Enter is kept from firing twice); 1 to 4 choose; the short answers
-// are typed into the answer field, which takes the typing wherever the
-// focus went.
+// ---- Keyboard: Enter presses the focused button, else takes the step of
+// the screen (the button's own Enter is kept from firing twice); 1 to 4
+// choose; the short answers are typed into the answer field, which takes
+// the typing wherever the focus went.
 window.addEventListener('keydown', function (e) {
   if (e.keyCode === 13) {
     e.preventDefault();
-    if (screen === 'start') begin();
+    var focused = document.activeElement;
+    if (focused && focused.tagName === 'BUTTON' && focused.offsetParent) focused.click();  // "前へ" reached with Tab
+    else if (screen === 'start') begin();
     else if (/^q\d$/.test(screen)) next();
     else closeClient();
   } else if (/^q\d$/.test(screen) && QUESTIONS[current].choices && e.keyCode >= 49 && e.keyCode <= 52) {
@@ -184,7 +188,9 @@ window.addEventListener('keydown', function (e) {
     choose(e.keyCode - 49);
   }
 }, true);
-window.addEventListener('keypress', function () {
+window.addEventListener('keypress', function (e) {
+  // Enter's character would press the focused button a second time.
+  if (e.keyCode === 13) return e.preventDefault();
   if (/^q\d$/.test(screen) && !QUESTIONS[current].choices && document.activeElement !== $('answer')) $('answer').focus();
 }, true);
 $('answer').addEventListener('input', function () {
