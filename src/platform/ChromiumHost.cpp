@@ -106,6 +106,12 @@ std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
   std::unique_ptr<ChromiumBrowser> browser(new ChromiumBrowser(*this, target, session));
   if (front) {
     FitWindow(target, session);
+    // The window takes the keyboard at once, even with no window manager
+    // to activate it.
+    try {
+      Call(session, "Page.bringToFront", Json::object());
+    } catch (const ChromiumError&) {
+    }
     browser->ShowForms();
   }
   return browser;
