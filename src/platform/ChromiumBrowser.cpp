@@ -334,6 +334,8 @@ void ChromiumBrowser::OnPageInput(const Message& msg) {
   if (!Live()) return;
   auto it = key_names_.find(static_cast<int>(msg.wparam));
   KeyNames names = it != key_names_.end() && msg.message != WM_CHAR ? it->second : KeyNames{};
+  // The browser would act on a shortcut the page leaves unhandled.
+  if (!host_->options().debug && IsBrowserShortcut(msg, desktop())) return;
   auto replay = ReplayFor(msg, desktop(), names);
   if (!replay) return;
   std::string pass = "(function(){var p=window.__tesseraPass;if(p)p." + replay->pass + "++;})()";

@@ -49,6 +49,12 @@ struct Replay {
   nlohmann::json params;
 };
 
+// True for a key that the browser itself would act on when the page leaves
+// it unhandled (new window or tab, address bar, history, downloads,
+// developer tools, zoom, full screen, back and forward, ...): in a locked
+// browser such a key is never dispatched back into the page.
+bool IsBrowserShortcut(const Message& msg, const Desktop* desktop);
+
 // The dispatch for a message that reached the page's window; none for
 // messages that make no page event (control characters, other messages).
 // `names` are the key's names as last reported (may be empty).
