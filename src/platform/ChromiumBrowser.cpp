@@ -315,7 +315,13 @@ void ChromiumBrowser::OnReport(const std::string& payload) {
     key_names_[report.value("keyCode", 0)] = KeyNames{report.value("key", ""), report.value("code", "")};
   Hwnd page = ServerWindow();
   Desktop& desk = desktop() ? *desktop() : host_->machine().desktop();
-  std::vector<Message> messages = MessagesForReport(report, page, desk);
+  std::vector<Message> messages;
+  for (const Json& release : ReleasedModifiers(report, desk)) {
+    auto up = MessagesForReport(release, page, desk);
+    messages.insert(messages.end(), up.begin(), up.end());
+  }
+  auto own = MessagesForReport(report, page, desk);
+  messages.insert(messages.end(), own.begin(), own.end());
   if (page) {
     for (const Message& m : messages) host_->machine().loop().PostMessage(m);
     return;

@@ -33,7 +33,8 @@ const char kScript[] = R"JS((function () {
     if (e.type === 'keypress') return;
     var ch = '';
     if (e.key && Array.from(e.key).length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) ch = e.key;
-    report({type: e.type, keyCode: e.keyCode, key: e.key, code: e.code, ch: ch, alt: e.altKey});
+    report({type: e.type, keyCode: e.keyCode, key: e.key, code: e.code, ch: ch, alt: e.altKey, ctrl: e.ctrlKey,
+            shift: e.shiftKey});
   };
   var onMouse = function (e) {
     if (!e.isTrusted || e.button !== 2 || take(e.type)) return;
@@ -101,6 +102,28 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
     bool down = type == "rbuttondown";
     out.push_back(Message{page, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? MK_RBUTTON : 0,
                           PointParam(report.value("x", 0), report.value("y", 0)), true});
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> ReleasedModifiers(const nlohmann::json& report, const Desktop& desktop) {
+  std::vector<nlohmann::json> out;
+  std::string type = report.value("type", "");
+  if (type != "keydown" && type != "keyup") return out;
+  static const struct {
+    const char* flag;
+    int vk;
+    const char* key;
+    const char* code;
+  } kModifiers[] = {{"alt", VK_MENU, "Alt", "AltLeft"},
+                    {"ctrl", VK_CONTROL, "Control", "ControlLeft"},
+                    {"shift", VK_SHIFT, "Shift", "ShiftLeft"}};
+  int vk = report.value("keyCode", 0);
+  for (const auto& m : kModifiers) {
+    if (!report.contains(m.flag) || report[m.flag] != false || vk == m.vk) continue;
+    if (!(desktop.GetKeyState(m.vk) & KEY_DOWN)) continue;
+    out.push_back({{"type", "keyup"}, {"keyCode", m.vk}, {"key", m.key}, {"code", m.code}, {"ch", ""},
+                   {"alt", std::string(m.flag) != "alt" && report.value("alt", false)}});
   }
   return out;
 }
