@@ -20,9 +20,9 @@ constexpr uint32_t kRefreshMs = 200;
 
 // The drawing side, in the isolated world. `__tesseraForms(forms, page)`
 // draws the forms (back to front) into a closed shadow root of an element
-// kept as the document's last child; `page` is the size of the page on the
-// desktop, so that a form keeps its place relative to the page when the
-// real view has another size. A click on a button reports the form's
+// kept as the document's last child; `page` is the size of the desktop's
+// screen, so that a form keeps its place relative to the screen (a centred
+// box stays centred) when the real view has another size. A click on a button reports the form's
 // window and the control's name through the binding.
 const char kScript[] = R"JS((function () {
   if (window.__tesseraForms) return;
@@ -194,9 +194,10 @@ void ChromiumOverlay::OnEvent(const std::string& method, const Json& params) {
 
 nlohmann::ordered_json ChromiumOverlay::Forms() const {
   nlohmann::ordered_json forms = nlohmann::ordered_json::array();
-  Point origin{0, 0};
-  Hwnd view = page_.ServerWindow();
-  if (view) origin = desktop_.ClientToScreen(view, Point{0, 0});
+  // Places on the desktop's screen, which the exam's page covers; the
+  // drawing scales them to the real view.
+  Rect screen = desktop_.ScreenRect();
+  Point origin{screen.left, screen.top};
   std::vector<Hwnd> windows = desktop_.TopLevelWindows();  // front-most first
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     Form* form = DrawnForm(desktop_, *it);
@@ -229,10 +230,7 @@ void ChromiumOverlay::Refresh() {
 
 void ChromiumOverlay::Draw() {
   if (!context_ || !page_.Live()) return;
-  // The page's size on the desktop; a page not placed there stands for
-  // the whole screen.
   Rect area = desktop_.ScreenRect();
-  if (Hwnd view = page_.ServerWindow(); view && desktop_.GetClientRect(view).width() > 0) area = desktop_.GetClientRect(view);
   Json size = {{"w", area.width()}, {"h", area.height()}};
   std::string forms = Forms().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::string text = forms + size.dump();
