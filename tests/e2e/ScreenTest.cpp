@@ -291,9 +291,15 @@ TEST_P(ScreenTest, MessageBoxOnScreenLockedWindowAndEndWithTheBrowser) {
   ASSERT_TRUE(WaitUntil([&] { return LogHas("ChromiumHost(W): a new window was refused"); }, kStepMs)) << Failure();
   ASSERT_TRUE(WaitUntil([&] { return display_->BrowserWindows().size() == 1; }, kStepMs))
       << testing::PrintToString(display_->BrowserWindows());
-  platform::Bitmap shot = display_->Screenshot();
-  ASSERT_FALSE(shot.empty());
-  EXPECT_TRUE(Near(shot.Pixel(300, 400), kAnswered[0], kAnswered[1], kAnswered[2])) << "the exam page is not in front";
+  // A refused window may have covered the page for a moment: the exam page
+  // is in front again once the screen has been redrawn.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        platform::Bitmap shot = display_->Screenshot();
+        return !shot.empty() && Near(shot.Pixel(300, 400), kAnswered[0], kAnswered[1], kAnswered[2]);
+      },
+      kStepMs))
+      << "the exam page is not in front";
 
   // Killing the browser ends the client in order, with a message, a
   // non-zero status, and no user-data folder left.
