@@ -39,6 +39,9 @@ struct RunObjects {
   }
 };
 
+// The exit status when the browser ends before the client.
+constexpr int kHostEndedStatus = 5;
+
 bool HasFlag(const std::vector<std::string>& args, const std::string& flag) {
   return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
 }
@@ -63,6 +66,7 @@ std::unique_ptr<platform::ChromiumHost> StartChromium(platform::Machine& machine
   try {
     auto host = platform::ChromiumHost::Start(machine, options);
     host->SetScriptErrorReporter([](const std::string& m) { LogWrite("TBaseForm.ExecScript(E): " + m); });
+    host->SetRefusalReporter([](const std::string& m) { LogWrite("ChromiumHost(W): " + m); });
     host->InstallBrowserFactory();
     return host;
   } catch (const std::exception& e) {
@@ -120,6 +124,15 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
 
   std::unique_ptr<platform::ChromiumHost> chromium;
   if (host == "chromium" && !(chromium = StartChromium(machine, args))) return 4;
+  // The pages are the client: when their browser ends (closed, crashed,
+  // killed) the run ends as a closed main window would, and says why.
+  bool host_ended = false;
+  if (chromium)
+    chromium->SetEndedHandler([&machine, &host_ended] {
+      host_ended = true;
+      LogWrite("ChromiumHost(E): the browser has ended");
+      machine.loop().Quit();
+    });
   // A console driver takes the page's place, or with "--console" acts as the
   // candidate in front of the Chromium page (its keys and clicks are input).
   bool driven = host == "console" || (host == "chromium" && HasFlag(args, "--console"));
@@ -151,7 +164,11 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   if (OptionC.empty()) OptionC = "q";
 
   Exam = new TExam(RunMode, OptionD, OptionC, OptionP, DebugMode, MainForm->handle());
-  if (!Exam->Startup()) return 1;
+  if (!Exam->Startup()) {
+    if (!host_ended) return 1;
+    std::cerr << "tessera: the browser showing the exam has ended; the client stops\n";
+    return kHostEndedStatus;
+  }
   // Showing the main window loads the start page.
   MainForm->Show();
   if (console) {
@@ -164,5 +181,9 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   // its close query) or when the console's driver quits: the exit work runs
   // then, once.
   Exam->Finish();
+  if (host_ended) {
+    std::cerr << "tessera: the browser showing the exam has ended; the client stops\n";
+    return kHostEndedStatus;
+  }
   return 0;
 }

@@ -63,6 +63,11 @@ std::string ScriptFailure(const Json& reply) {
   return reply.contains("result") ? ExceptionText(reply["result"]) : "";
 }
 
+// Where a page of an exam run may go: the exam's host and the empty page.
+bool Allowed(const std::string& url) {
+  return url.rfind("http://cbt/", 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
+}
+
 // Counts a request as being answered for as long as it lives.
 class RequestScope {
  public:
@@ -104,16 +109,28 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::st
   SendOrCall("Runtime.addBinding", {{"name", std::string(kInputBinding)}});
   SendOrCall("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   SendOrCall("Runtime.evaluate", {{"expression", script}});  // the document it has now
-  Json pattern = {{"urlPattern", "http://cbt/*"}, {"requestStage", "Request"}};
-  SendOrCall("Fetch.enable", {{"patterns", Json::array({pattern})}});
+  Json patterns = Json::array({{{"urlPattern", "http://cbt/*"}, {"requestStage", "Request"}}});
+  // An exam run sees every request, and refuses those outside the exam.
+  if (host.options().kiosk) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
+  SendOrCall("Fetch.enable", {{"patterns", patterns}});
   // Every frame the page shows, for captures while it cannot draw.
   SendOrCall("Page.startScreencast", {{"format", "png"}});
 }
 
 ChromiumBrowser::~ChromiumBrowser() {
+  overlay_.reset();
   if (!host_) return;
   host_->Unregister(session_);
   host_->Send("", "Target.closeTarget", {{"targetId", target_}});
+}
+
+void ChromiumBrowser::HostGone() {
+  overlay_.reset();
+  host_ = nullptr;
+}
+
+void ChromiumBrowser::ShowForms() {
+  if (host_ && !overlay_) overlay_ = std::make_unique<ChromiumOverlay>(*host_, *this);
 }
 
 void ChromiumBrowser::SendOrCall(const std::string& method, const Json& params) {
@@ -158,11 +175,13 @@ HRESULT ChromiumBrowser::TranslateAccelerator(const Message&) { return S_FALSE; 
 // ---- Events -----------------------------------------------------------------------
 
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
+  if (overlay_) overlay_->OnEvent(method, params);
   if (method == "Fetch.requestPaused") {
     Serve(params);
   } else if (method == "Page.frameNavigated") {
     const Json& frame = params.contains("frame") ? params["frame"] : Json::object();
-    if (!frame.contains("parentId")) location_ = frame.value("url", location_) + frame.value("urlFragment", "");
+    if (!frame.contains("parentId") && !Refused(frame))
+      location_ = frame.value("url", location_) + frame.value("urlFragment", "");
   } else if (method == "Page.loadEventFired") {
     ++loads_;
     FollowControlSize();
@@ -183,9 +202,26 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
   }
 }
 
+bool ChromiumBrowser::Refused(const Json& frame) {
+  if (!host_->options().kiosk) return false;
+  std::string url = frame.value("unreachableUrl", frame.value("url", ""));
+  if (Allowed(url)) return false;
+  // Whatever got past the request check (a file or data address) goes no
+  // further: the page goes back where it was.
+  host_->ReportRefusal("a navigation was refused (" + url.substr(0, 200) + ")");
+  host_->Send(session_, "Page.navigate", {{"url", Allowed(location_) ? location_ : std::string("about:blank")}});
+  return true;
+}
+
 void ChromiumBrowser::Serve(const Json& params) {
   std::string id = params.value("requestId", "");
   const Json& request = params.contains("request") ? params["request"] : Json::object();
+  std::string url = request.value("url", "");
+  if (url.rfind("http://cbt/", 0) != 0) {
+    host_->ReportRefusal("a request was refused (" + url.substr(0, 200) + ")");
+    host_->Send(session_, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
+    return;
+  }
   BindInfo bind;
   bind.verb = request.value("method", "GET");
   FetchResult result;
@@ -273,11 +309,19 @@ HRESULT ChromiumBrowser::Capture(Bitmap& target) {
 void ChromiumBrowser::OnReport(const std::string& payload) {
   Json report = Json::parse(payload, nullptr, false);
   if (report.is_discarded() || !report.is_object()) return;
+  // Keys meant for the client's forms drawn over the page.
+  if (overlay_ && overlay_->TakeKey(report)) return;
   if (report.value("type", "") == "keydown")
     key_names_[report.value("keyCode", 0)] = KeyNames{report.value("key", ""), report.value("code", "")};
   Hwnd page = ServerWindow();
   Desktop& desk = desktop() ? *desktop() : host_->machine().desktop();
-  std::vector<Message> messages = MessagesForReport(report, page, desk);
+  std::vector<Message> messages;
+  for (const Json& release : ReleasedModifiers(report, desk)) {
+    auto up = MessagesForReport(release, page, desk);
+    messages.insert(messages.end(), up.begin(), up.end());
+  }
+  auto own = MessagesForReport(report, page, desk);
+  messages.insert(messages.end(), own.begin(), own.end());
   if (page) {
     for (const Message& m : messages) host_->machine().loop().PostMessage(m);
     return;
@@ -296,6 +340,8 @@ void ChromiumBrowser::OnPageInput(const Message& msg) {
   if (!Live()) return;
   auto it = key_names_.find(static_cast<int>(msg.wparam));
   KeyNames names = it != key_names_.end() && msg.message != WM_CHAR ? it->second : KeyNames{};
+  // The browser would act on a shortcut the page leaves unhandled.
+  if (!host_->options().debug && IsBrowserShortcut(msg, desktop())) return;
   auto replay = ReplayFor(msg, desktop(), names);
   if (!replay) return;
   std::string pass = "(function(){var p=window.__tesseraPass;if(p)p." + replay->pass + "++;})()";

@@ -33,6 +33,7 @@
 
 #include "platform/Browser.h"
 #include "platform/ChromiumInput.h"
+#include "platform/ChromiumOverlay.h"
 
 namespace platform {
 
@@ -56,6 +57,13 @@ class ChromiumBrowser : public Browser {
   nlohmann::json Evaluate(const std::string& expression);
   // The protocol session of this page (for a driver acting as the keyboard).
   const std::string& session() const { return session_; }
+  // The page target (also its main frame's identifier).
+  const std::string& target() const { return target_; }
+  // False once the host has gone or the page's process has ended.
+  bool Live() const { return host_ && !detached_; }
+  // Draws the client's other forms over this page (the page in front of
+  // the candidate).
+  void ShowForms();
   // Loads completed so far.
   int loads() const { return loads_; }
   // The size of the last frame the page showed (0 x 0 before the first).
@@ -71,9 +79,11 @@ class ChromiumBrowser : public Browser {
   ChromiumBrowser(ChromiumHost& host, std::string target, std::string session);
 
   void OnEvent(const std::string& method, const nlohmann::json& params);
-  void HostGone() { host_ = nullptr; }
-  bool Live() const { return host_ && !detached_; }
+  void HostGone();
   void Serve(const nlohmann::json& params);
+  // True (and the page sent back) when an exam run's page went outside the
+  // exam's host.
+  bool Refused(const nlohmann::json& frame);
   void OnReport(const std::string& payload);
   void RunScript(const std::string& text, const std::string& language);
   HRESULT Capture(Bitmap& target);
@@ -89,6 +99,7 @@ class ChromiumBrowser : public Browser {
   std::string target_;
   std::string session_;
   std::unique_ptr<Page> page_;
+  std::unique_ptr<ChromiumOverlay> overlay_;
   std::string location_;
   std::map<int, KeyNames> key_names_;  // by virtual-key code, as last reported
   int viewport_width_ = 0;

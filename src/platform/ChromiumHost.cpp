@@ -62,6 +62,7 @@ std::unique_ptr<ChromiumHost> ChromiumHost::Start(Machine& machine, ChromiumOpti
     throw ChromiumError(std::string("Chromium did not start (") + e.what() + ")" +
                         (tail.empty() ? "" : "; it wrote:\n" + tail));
   }
+  host->Lock();
   return host;
 }
 
@@ -91,13 +92,80 @@ void ChromiumHost::InstallBrowserFactory() {
 
 std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
   std::string target = TakeInitialTarget();
+  bool front = !target.empty() && !headless_;
   if (target.empty()) {
+    // The candidate sees one window only: further pages (the print page)
+    // are hidden targets, with no window, tab or address bar of their own.
     Json params = {{"url", "about:blank"}};
-    if (!headless_) params["newWindow"] = true;
+    if (!headless_) params.update({{"background", true}, {"hidden", true}});
     target = Call("", "Target.createTarget", params).value("targetId", "");
+    own_targets_.insert(target);
   }
   Json attached = Call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
-  return std::unique_ptr<ChromiumBrowser>(new ChromiumBrowser(*this, target, attached.value("sessionId", "")));
+  std::string session = attached.value("sessionId", "");
+  std::unique_ptr<ChromiumBrowser> browser(new ChromiumBrowser(*this, target, session));
+  if (front) {
+    FitWindow(target, session);
+    // The window takes the keyboard at once, even with no window manager
+    // to activate it.
+    try {
+      Call(session, "Page.bringToFront", Json::object());
+    } catch (const ChromiumError&) {
+    }
+    browser->ShowForms();
+  }
+  return browser;
+}
+
+void ChromiumHost::Lock() {
+  // The browser may open with more than one tab (its start page besides
+  // the empty one): one is kept as the window's page, the others closed.
+  bool kept = false;
+  for (const auto& t : Call("", "Target.getTargets", Json::object()).value("targetInfos", Json::array())) {
+    std::string id = t.value("targetId", "");
+    own_targets_.insert(id);
+    if (t.value("type", "") != "page") continue;
+    if (kept) Call("", "Target.closeTarget", {{"targetId", id}});
+    kept = true;
+  }
+  Call("", "Target.setDiscoverTargets", {{"discover", true}});
+  try {
+    Call("", "Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}});
+  } catch (const ChromiumError&) {
+    // An older browser without download events still denies downloads.
+    Call("", "Browser.setDownloadBehavior", {{"behavior", "deny"}});
+  }
+}
+
+void ChromiumHost::OnTargetCreated(const Json& info) {
+  std::string id = info.value("targetId", "");
+  std::string type = info.value("type", "");
+  if (own_targets_.count(id) || (type != "page" && type != "other")) return;
+  std::string url = info.value("url", "");
+  // The browser's own pages (developer tools) come as "other" targets too;
+  // service workers and the like are left alone.
+  if (type == "other" && url.rfind("devtools:", 0) != 0) return;
+  own_targets_.insert(id);  // told once
+  Send("", "Target.closeTarget", {{"targetId", id}});
+  ReportRefusal("a new window was refused (" + (url.empty() ? std::string("about:blank") : url) + ")");
+}
+
+void ChromiumHost::FitWindow(const std::string& target, const std::string& session) {
+  if (!options_.kiosk) return;
+  try {
+    Json screen = Call(session, "Runtime.evaluate",
+                       {{"expression", "[screen.width, screen.height]"}, {"returnByValue", true}});
+    const Json& size = screen["result"]["value"];
+    int width = size.at(0).get<int>(), height = size.at(1).get<int>();
+    int window = Call("", "Browser.getWindowForTarget", {{"targetId", target}}).value("windowId", 0);
+    // Bounds can be set in the normal state only; full screen comes after.
+    Call("", "Browser.setWindowBounds", {{"windowId", window}, {"bounds", {{"windowState", "normal"}}}});
+    Call("", "Browser.setWindowBounds",
+         {{"windowId", window}, {"bounds", {{"left", 0}, {"top", 0}, {"width", width}, {"height", height}}}});
+    Call("", "Browser.setWindowBounds", {{"windowId", window}, {"bounds", {{"windowState", "fullscreen"}}}});
+  } catch (const std::exception&) {
+    // The window keeps the size the browser gave it.
+  }
 }
 
 std::string ChromiumHost::TakeInitialTarget() {
@@ -111,6 +179,10 @@ std::string ChromiumHost::TakeInitialTarget() {
 
 void ChromiumHost::ReportScriptError(const std::string& message) {
   if (script_error_reporter_) script_error_reporter_(message);
+}
+
+void ChromiumHost::ReportRefusal(const std::string& message) {
+  if (refusal_reporter_) refusal_reporter_(message);
 }
 
 bool ChromiumHost::Connected() {
@@ -272,6 +344,10 @@ bool ChromiumHost::TakeNext(Json& msg) {
 void ChromiumHost::Drain() {
   Json msg;
   while (TakeNext(msg)) Handle(msg);
+  if (ended_handler_ && !ended_told_ && !Connected()) {
+    ended_told_ = true;
+    ended_handler_();
+  }
 }
 
 void ChromiumHost::Resolve(const Json& reply) {
@@ -290,6 +366,7 @@ void ChromiumHost::Handle(const Json& msg) {
   std::string method = msg.value("method", "");
   const Json& params = msg.contains("params") ? msg["params"] : Json::object();
   std::string session = msg.value("sessionId", "");
+  if (session.empty() && method == "Target.targetCreated") return OnTargetCreated(params.value("targetInfo", Json::object()));
   if (session.empty() && method == "Target.detachedFromTarget") session = params.value("sessionId", "");
   auto it = sessions_.find(session);
   if (it == sessions_.end()) return;

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -69,6 +70,15 @@ class ChromiumHost {
     script_error_reporter_ = std::move(reporter);
   }
   void ReportScriptError(const std::string& message);
+  // Told of what the locked browser refused (a new window, a navigation or
+  // a request outside the exam's host, a download).
+  void SetRefusalReporter(std::function<void(const std::string&)> reporter) {
+    refusal_reporter_ = std::move(reporter);
+  }
+  void ReportRefusal(const std::string& message);
+  // Called once, from the loop, when the browser has ended (exited,
+  // crashed or was killed) while the host still runs.
+  void SetEndedHandler(std::function<void()> handler) { ended_handler_ = std::move(handler); }
 
   Machine& machine() { return machine_; }
   const ChromiumOptions& options() const { return options_; }
@@ -110,6 +120,14 @@ class ChromiumHost {
   void Unregister(const std::string& session) { sessions_.erase(session); }
   // The page target the browser opened with, once (null afterwards).
   std::string TakeInitialTarget();
+  // Watches the browser's targets from the start: any page the client did
+  // not make (a new window or tab, a page's window.open, developer tools)
+  // is closed at once; downloads are refused.
+  void Lock();
+  void OnTargetCreated(const Json& info);
+  // The candidate's window: sized to the whole screen for an exam run
+  // (a window manager may not be there to do it).
+  void FitWindow(const std::string& target, const std::string& session);
 
   Machine& machine_;
   ChromiumOptions options_;
@@ -133,6 +151,10 @@ class ChromiumHost {
   bool factory_installed_ = false;
   bool trace_ = false;  // $TESSERA_CHROMIUM_TRACE: the protocol on standard error
   std::function<void(const std::string&)> script_error_reporter_;
+  std::function<void(const std::string&)> refusal_reporter_;
+  std::function<void()> ended_handler_;
+  bool ended_told_ = false;
+  std::set<std::string> own_targets_;  // the pages the client made
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted tasks check it
 };
 

@@ -33,7 +33,8 @@ const char kScript[] = R"JS((function () {
     if (e.type === 'keypress') return;
     var ch = '';
     if (e.key && Array.from(e.key).length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) ch = e.key;
-    report({type: e.type, keyCode: e.keyCode, key: e.key, code: e.code, ch: ch, alt: e.altKey});
+    report({type: e.type, keyCode: e.keyCode, key: e.key, code: e.code, ch: ch, alt: e.altKey, ctrl: e.ctrlKey,
+            shift: e.shiftKey});
   };
   var onMouse = function (e) {
     if (!e.isTrusted || e.button !== 2 || take(e.type)) return;
@@ -46,6 +47,10 @@ const char kScript[] = R"JS((function () {
 })();)JS";
 
 constexpr uintptr_t MK_RBUTTON = 0x0002;
+
+// Virtual keys that only the browser's shortcuts need here.
+constexpr int kVkPrior = 0x21, kVkNext = 0x22, kVkHome = 0x24, kVkAdd = 0x6B, kVkSubtract = 0x6D, kVkF11 = 0x7A,
+              kVkBrowserBack = 0xA6, kVkBrowserForward = 0xA7, kVkOemPlus = 0xBB, kVkOemMinus = 0xBD;
 
 intptr_t PointParam(int x, int y) {
   return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
@@ -99,6 +104,50 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
                           PointParam(report.value("x", 0), report.value("y", 0)), true});
   }
   return out;
+}
+
+std::vector<nlohmann::json> ReleasedModifiers(const nlohmann::json& report, const Desktop& desktop) {
+  std::vector<nlohmann::json> out;
+  std::string type = report.value("type", "");
+  if (type != "keydown" && type != "keyup") return out;
+  static const struct {
+    const char* flag;
+    int vk;
+    const char* key;
+    const char* code;
+  } kModifiers[] = {{"alt", VK_MENU, "Alt", "AltLeft"},
+                    {"ctrl", VK_CONTROL, "Control", "ControlLeft"},
+                    {"shift", VK_SHIFT, "Shift", "ShiftLeft"}};
+  int vk = report.value("keyCode", 0);
+  for (const auto& m : kModifiers) {
+    if (!report.contains(m.flag) || report[m.flag] != false || vk == m.vk) continue;
+    if (!(desktop.GetKeyState(m.vk) & KEY_DOWN)) continue;
+    out.push_back({{"type", "keyup"}, {"keyCode", m.vk}, {"key", m.key}, {"code", m.code}, {"ch", ""},
+                   {"alt", std::string(m.flag) != "alt" && report.value("alt", false)}});
+  }
+  return out;
+}
+
+bool IsBrowserShortcut(const Message& msg, const Desktop* desktop) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_KEYUP &&
+      msg.message != WM_SYSKEYUP)
+    return false;
+  int vk = static_cast<int>(msg.wparam);
+  int modifiers = Modifiers(desktop);
+  bool alt = modifiers & 1, ctrl = modifiers & 2;
+  if (vk == kVkF11 || vk == VK_F12 || vk == kVkBrowserBack || vk == kVkBrowserForward) return true;
+  // Alt with the arrows or Home goes back, forward or home; Alt with a
+  // letter opens the browser's menu.
+  if (alt && !ctrl) return vk == VK_LEFT || vk == VK_RIGHT || vk == kVkHome || (vk >= 'A' && vk <= 'Z');
+  if (!ctrl) return false;
+  // Ctrl with a letter (the page keeps copy, cut, paste, undo, redo and
+  // select all), with a digit (tab switching, zoom reset), with the zoom
+  // keys and with Tab or the page keys (tab switching).
+  static const std::string kPageKeys = "ACVXYZ";
+  if (vk >= 'A' && vk <= 'Z') return kPageKeys.find(static_cast<char>(vk)) == std::string::npos;
+  if (vk >= '0' && vk <= '9') return true;
+  return vk == kVkOemPlus || vk == kVkOemMinus || vk == kVkAdd || vk == kVkSubtract || vk == VK_TAB ||
+         vk == kVkPrior || vk == kVkNext;
 }
 
 std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names) {

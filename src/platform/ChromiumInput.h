@@ -49,6 +49,18 @@ struct Replay {
   nlohmann::json params;
 };
 
+// The key-up reports of modifiers that the desktop holds down while the
+// page's report says they are up: their release went elsewhere (a window
+// manager took it during its own Alt+Tab), and a modifier left down would
+// turn every later key into a shortcut.
+std::vector<nlohmann::json> ReleasedModifiers(const nlohmann::json& report, const Desktop& desktop);
+
+// True for a key that the browser itself would act on when the page leaves
+// it unhandled (new window or tab, address bar, history, downloads,
+// developer tools, zoom, full screen, back and forward, ...): in a locked
+// browser such a key is never dispatched back into the page.
+bool IsBrowserShortcut(const Message& msg, const Desktop* desktop);
+
 // The dispatch for a message that reached the page's window; none for
 // messages that make no page event (control characters, other messages).
 // `names` are the key's names as last reported (may be empty).

@@ -60,15 +60,46 @@ std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless
     args.push_back("--mute-audio");
     args.push_back("about:blank");
   } else {
-    args.push_back("--app=about:blank");
-    if (options.kiosk) args.push_back("--kiosk");
+    // No address bar in either mode; an exam run's window is a kiosk
+    // window that starts on the empty page (not the browser's new-tab page).
+    if (options.kiosk) {
+      args.push_back("--kiosk");
+      args.push_back("about:blank");
+    } else {
+      args.push_back("--app=about:blank");
+    }
   }
   return args;
 }
 
-std::string MakeUserDataFolder() {
+constexpr char kFolderPrefix[] = "tessera-chromium-";
+
+std::string TempRoot() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessera-chromium-XXXXXX";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A user-data folder is named "tessera-chromium-<pid>-XXXXXX" after the
+// client that made it, so that a folder left behind by a client that was
+// killed can be recognised (its owner no longer runs) and removed.
+void RemoveStaleFolders() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(TempRoot(), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    size_t dash = name.find('-', sizeof kFolderPrefix - 1);
+    if (dash == std::string::npos) continue;
+    long owner = std::strtol(name.c_str() + sizeof kFolderPrefix - 1, nullptr, 10);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    std::error_code remove_error;
+    std::filesystem::remove_all(entry.path(), remove_error);
+  }
+}
+
+std::string MakeUserDataFolder() {
+  RemoveStaleFolders();
+  std::string pattern = TempRoot() + "/" + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw ChromiumError("cannot create a user-data folder: " + std::string(strerror(errno)));
