@@ -145,12 +145,22 @@ void StringList(const Json& s, const std::string& path) {
   for (size_t i = 0; i < s.size(); ++i) OfType(s[i], Child(path, i), Json::value_t::string, "a string");
 }
 
+// A version resource's language and code page, "041104B0".
+void Translations(const Json& t, const std::string& path) {
+  StringList(t, path);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const std::string& text = t[i].get_ref<const std::string&>();
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      Refuse(Child(path, i), "must be 8 hexadecimal digits");
+  }
+}
+
 void File(const Json& f, const std::string& path) {
   auto* p = Field(f, "path");
   if (!p) Refuse(Child(path, "path"), "is missing");
   OptionalString(f, path, "path");
   OptionalString(f, path, "version");
-  if (auto* t = Field(f, "translations")) StringList(*t, Child(path, "translations"));
+  if (auto* t = Field(f, "translations")) Translations(*t, Child(path, "translations"));
   if (auto* s = Field(f, "strings")) StringValues(*s, Child(path, "strings"));
 }
 

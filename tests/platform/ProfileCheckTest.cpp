@@ -36,6 +36,7 @@ TEST(ProfileCheckTest, RefusesWhatTheStandInsCannotTakeNamingTheField) {
       {R"({"files": [{"path": "C:\\a.exe", "strings": {"x": 1}}]})", "/files/0/strings/x: must be a string"},
       {R"({"files": [{"version": "1.0"}]})", "/files/0/path: is missing"},
       {R"({"files": [3]})", "/files/0: must be an object"},
+      {R"({"files": [{"path": "a", "translations": ["41104B0"]}]})", "/files/0/translations/0: must be 8 hexadecimal digits"},
       {R"({"printer": {"name": null}})", "/printer/name: must be a string"},
       {R"({"screen": {"monitors": [{"rect": [0, 0, 10, 10]}, 7]}})", "/screen/monitors/1: must be an object"},
       {R"({"screen": {"width": 1e131}})", "/screen/width: must be a whole number from 1 to 100000"},
