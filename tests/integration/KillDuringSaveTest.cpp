@@ -66,6 +66,7 @@ class Child {
     size_t cap = 0;
     std::optional<std::string> body;
     while (getline(&line, &cap, from_) > 0) {
+      seen_ += line;
       auto event = nlohmann::json::parse(line, nullptr, false);
       if (event.is_object() && event.value("event", "") == "response") {
         body = event.value("body", "");
@@ -76,6 +77,8 @@ class Child {
     return body;
   }
   void Kill() { kill(pid_, SIGKILL); }
+  // Everything the child wrote so far, for failure messages.
+  const std::string& seen() const { return seen_; }
   void CloseInput() {
     close(to_);
     to_ = -1;
@@ -85,6 +88,7 @@ class Child {
   pid_t pid_ = -1;
   int to_ = -1;
   FILE* from_ = nullptr;
+  std::string seen_;
 };
 
 std::string Get(const std::string& command) { return "{\"get\":\"http://cbt/cmd/" + command + "\"}"; }
@@ -171,7 +175,7 @@ TEST_F(KillDuringSaveTest, EveryFileIsAWholeVersionAndNoStrayFileSurvivesTheNext
           break;
         }
         auto reply = child.NextResponse();
-        ASSERT_TRUE(reply) << "the child ended early";
+        ASSERT_TRUE(reply) << "the child ended early:\n" << child.seen();
         if (kind != 3) ASSERT_EQ(*reply, "true") << line;
         if (kind == 0) ++writes;
         if (kind == 1) ++sets;
@@ -184,6 +188,7 @@ TEST_F(KillDuringSaveTest, EveryFileIsAWholeVersionAndNoStrayFileSurvivesTheNext
     if (fs::exists(Result() / "property.txt"))
       ExpectVersion(Keys(ReadFile(Result() / "property.txt"), "zp"), commits, "zp");
     if (fs::exists(History() / "h.dat")) {
+      testing_support::TestMachine loader;  // loading a pack lets the loop run
       TResourcePack pack = TResourcePack::CreateFromFile((History() / "h.dat").string(), TCrypto::DefaultKey());
       EXPECT_FALSE(pack.LoadFailed) << pack.LoadError;
       for (auto& item : pack.Items) EXPECT_FALSE(item.Name.ends_with(".new")) << item.Name;
