@@ -6,19 +6,29 @@
 #include "app/Tessera.h"
 #include "app/Usage.h"
 
+namespace {
+
+// The machine the program runs on, from the compiled-in profile or
+// "--machine FILE". A profile the stand-ins cannot take gives one line naming
+// the field and its path in the file, and no machine.
+std::unique_ptr<platform::Machine> BuildMachine(const std::vector<std::string>& args) {
+  std::string profile_file = GetCommandLineOption(args, "--machine", "");
+  try {
+    platform::MachineProfile profile = profile_file.empty() ? platform::MachineProfile::Default()
+                                                            : platform::MachineProfile::FromFile(profile_file);
+    return platform::Machine::CreateReal(std::move(profile));
+  } catch (const std::exception& e) {
+    std::cerr << "tessera: " << e.what() << "\n";
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (AnswerInformationOption(args, std::cout)) return 0;
-  platform::MachineProfile profile = platform::MachineProfile::Default();
-  std::string profile_file = GetCommandLineOption(args, "--machine", "");
-  if (!profile_file.empty()) {
-    try {
-      profile = platform::MachineProfile::FromFile(profile_file);
-    } catch (const std::exception& e) {
-      std::cerr << "tessera: " << e.what() << "\n";
-      return 2;
-    }
-  }
-  auto machine = platform::Machine::CreateReal(std::move(profile));
+  auto machine = BuildMachine(args);
+  if (!machine) return 2;
   return RunTessera(args, *machine, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -10,6 +10,7 @@
 #include "content/FileUtils.h"
 #include "content/ResourcePack.h"
 #include "exam/Exam.h"
+#include "exam/Leftovers.h"
 #include "exam/Logger.h"
 #include "exam/ViewControl.h"
 #include "platform/Forms.h"
@@ -91,6 +92,7 @@ void Cmd_saveresult(const TParamList& params, std::string& reply) {
   if (fs::is_directory(exam.ResultFolder, ec)) {
     CopyDaysLog(exam);
     TResourcePack pack = TResourcePack::CreateFromFolder(exam.ResultFolder);
+    std::erase_if(pack.Items, [](const TPackItem& item) { return IsResultLeftover(item.Name); });
     try {
       pack.SaveToFile(HistoryFile(exam, name), Crypto->GetExamKey());
       saved = true;

@@ -11,6 +11,7 @@
 #include "content/HttpResource.h"
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
+#include "exam/Leftovers.h"
 #include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
 #include "exam/SideBarControl.h"
@@ -68,6 +69,8 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   Limit = std::make_unique<TLimit>(main_window);
   Watch = std::make_unique<TWatchThread>(main_window, TWatchThread::Source{[this] { return ExamMode.load(); }, {}});
   Watch->Start();
+  // Half-written saves of a run that was killed are only clutter.
+  RemoveLeftovers(ResultFolder, HistoryFolder);
   Answers = std::make_unique<TProperties>(ResultFolder + "/answer.txt");
   EnvCheck = std::make_unique<TProperties>(ResultFolder + "/envcheck.txt");
   Properties = std::make_unique<TProperties>(ResultFolder + "/property.txt");

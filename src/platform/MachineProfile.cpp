@@ -1,5 +1,7 @@
 #include "platform/MachineProfile.h"
 
+#include "platform/ProfileCheck.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +25,11 @@ MachineProfile MachineProfile::FromFile(const std::string& path) {
   nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object())
     throw std::runtime_error("machine profile " + path + " is not a JSON object");
+  try {
+    CheckMachineProfile(doc);
+  } catch (const ProfileError& e) {
+    throw std::runtime_error("machine profile " + path + ": " + e.what());
+  }
   return FromJson(std::move(doc));
 }
 

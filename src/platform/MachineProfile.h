@@ -20,7 +20,8 @@ class MachineProfile {
   // The compiled-in profile.
   static MachineProfile Default();
   // Reads a profile file; raises std::runtime_error with a clear message when
-  // the file cannot be read or is not a JSON object.
+  // the file cannot be read, is not a JSON object, or fails
+  // CheckMachineProfile (the message then names the field's path).
   static MachineProfile FromFile(const std::string& path);
   static MachineProfile FromJson(nlohmann::json doc);
 
