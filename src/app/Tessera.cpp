@@ -1,6 +1,7 @@
 #include "app/Tessera.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -68,6 +69,32 @@ std::unique_ptr<platform::ChromiumHost> StartChromium(platform::Machine& machine
   }
 }
 
+// The main block's last resort: an error that no step caught is logged,
+// shown to the candidate and ends the run with status 1, as a failing
+// start-up step does. No exception leaves the main block.
+int RunGuarded(const std::function<int()>& body) {
+  std::string error;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  std::cerr << "tessera: " << error << "\n";
+  try {
+    LogWrite("TTessera(E): " + error);
+    ShowError(error, "", false);
+  } catch (const std::exception& e) {
+    std::cerr << "tessera: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machine, const std::string& host, int in_fd,
+                 int out_fd);
+int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console);
+
 }  // namespace
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
@@ -88,6 +115,13 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   }
   CreateUnitSingletons();
   RunObjects run;
+  return RunGuarded([&] { return RunMainBlock(args, machine, host, in_fd, out_fd); });
+}
+
+namespace {
+
+int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machine, const std::string& host, int in_fd,
+                 int out_fd) {
 
   // One client at a time: a second start ends at once, silently. The lock is
   // held until the run ends.
@@ -124,6 +158,11 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   MainForm = new TBaseForm();
   if (driven)
     console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
+  // Guarded again while the console is there to show the driver the error.
+  return RunGuarded([&] { return RunExam(args, machine, console.get()); });
+}
+
+int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console) {
   WaitForm = new TWaitForm();
   OptionP = GetCommandLineOption(args, "-p", "");
   OptionD = GetCommandLineOption(args, "-d", "");
@@ -147,3 +186,5 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   Exam->Finish();
   return 0;
 }
+
+}  // namespace
