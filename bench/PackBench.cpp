@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <random>
 
+#include "content/HttpResource.h"
 #include "content/ResourcePack.h"
 #include "platform/Machine.h"
 
@@ -201,10 +203,73 @@ void BM_PlainDecryptInflate(benchmark::State& state) {
 
 }  // namespace
 
+// A pack of many small items (10^6 by default, TESSERA_PACK_BENCH_ITEMS
+// overrides): reading it, and installing it into the table of served
+// resources, timed apart in processor time of the thread, and the peak heap per item of the two together.
+// The install should take no more than twice the read.
+struct SmallItems {
+  SmallItems() : machine(platform::Machine::CreateVirtual()), scope(*machine) {
+    const char* env = std::getenv("TESSERA_PACK_BENCH_ITEMS");
+    size_t count = env && std::strtoul(env, nullptr, 10) ? std::strtoul(env, nullptr, 10) : 1000000;
+    TResourcePack pack;
+    pack.Items.reserve(count);
+    std::mt19937_64 random(7);
+    // Shuffled names, so that the install has to sort.
+    for (size_t i = 0; i < count; ++i)
+      pack.Items.push_back({"item/" + std::to_string(random() % (count * 10)) + ".txt", std::to_string(i)});
+    image = pack.BuildImage(kKey);
+    items = count;
+  }
+  std::unique_ptr<platform::Machine> machine;
+  platform::MachineScope scope;
+  std::string image;
+  size_t items = 0;
+};
+
+// Processor time of this thread: the machine may be shared, the ratio of
+// install to read should not depend on that.
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+SmallItems& SmallData() {
+  static SmallItems data;
+  return data;
+}
+
+void BM_PackReadAndInstallSmallItems(benchmark::State& state) {
+  SmallItems& f = SmallData();
+  double read_s = 0, install_s = 0;
+  int64_t peak = 0;
+  for (auto _ : state) {
+    int64_t before = g_live.load();
+    g_peak = before;
+    auto t0 = ThreadSeconds();
+    TResourcePack pack = TResourcePack::CreateFromStream(std::string(f.image), kKey);
+    auto t1 = ThreadSeconds();
+    THttpResources table;
+    table.Install(std::move(pack));
+    auto t2 = ThreadSeconds();
+    peak = std::max(peak, g_peak.load() - before);
+    read_s += t1 - t0;
+    install_s += t2 - t1;
+    if (pack.LoadFailed || table.Count() == 0) state.SkipWithError("load failed");
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["items"] = static_cast<double>(f.items);
+  state.counters["read_ms"] = read_s / n * 1000;
+  state.counters["install_ms"] = install_s / n * 1000;
+  state.counters["install_vs_read"] = install_s / read_s;
+  state.counters["peak_bytes_per_item"] = static_cast<double>(peak) / static_cast<double>(f.items);
+}
+
 BENCHMARK(BM_PackBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDeflateEncrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDecryptInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackReadAndInstallSmallItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_MAIN();

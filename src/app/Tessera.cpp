@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -86,6 +87,35 @@ void EchoUnseenErrors(platform::Machine& machine, bool driven, const platform::C
   if (!seen) machine.shell().EchoErrorsTo(STDERR_FILENO, "tessera: ");
 }
 
+// The main block's last resort: an error that no step caught is logged,
+// shown to the candidate and ends the run with status 1, as a failing
+// start-up step does. No exception leaves the main block.
+int RunGuarded(platform::Machine& machine, const std::function<int()>& body) {
+  std::string error;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  // The error dialog echoes itself once nobody can see it; before that is
+  // set up, the line goes to standard error here.
+  if (!machine.shell().EchoesErrors()) std::cerr << "tessera: " << error << "\n";
+  try {
+    LogWrite("TTessera(E): " + error);
+    ShowError(error, "", false);
+  } catch (const std::exception& e) {
+    std::cerr << "tessera: " << e.what() << "\n";
+  }
+  return 1;
+}
+
+int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machine, const std::string& host, int in_fd,
+                 int out_fd);
+int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console,
+            const bool& host_ended);
+
 }  // namespace
 
 int RunTessera(const std::vector<std::string>& args, platform::Machine& machine, int in_fd, int out_fd) {
@@ -110,6 +140,13 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   }
   CreateUnitSingletons();
   RunObjects run;
+  return RunGuarded(machine, [&] { return RunMainBlock(args, machine, host, in_fd, out_fd); });
+}
+
+namespace {
+
+int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machine, const std::string& host, int in_fd,
+                 int out_fd) {
 
   // One client at a time: a second start ends at once, silently. The lock is
   // held until the run ends.
@@ -156,6 +193,12 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   MainForm = new TBaseForm();
   if (driven)
     console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
+  // Guarded again while the console is there to show the driver the error.
+  return RunGuarded(machine, [&] { return RunExam(args, machine, console.get(), host_ended); });
+}
+
+int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console,
+            const bool& host_ended) {
   WaitForm = new TWaitForm();
   OptionP = GetCommandLineOption(args, "-p", "");
   OptionD = GetCommandLineOption(args, "-d", "");
@@ -187,3 +230,5 @@ int RunTessera(const std::vector<std::string>& args, platform::Machine& machine,
   }
   return 0;
 }
+
+}  // namespace

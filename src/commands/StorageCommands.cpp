@@ -148,10 +148,11 @@ void Cmd_readfile(const TParamList& params, std::string& reply) {
 
 void Cmd_savetext(const TParamList& params, std::string& reply) {
   const std::string& name = params[0];
-  const std::string& text = params[1];
   reply = "true";
   auto chosen = TextFileDialog(platform::FileDialogKind::Save, name);
   if (!chosen || chosen->empty()) return;
+  // The text is read only now: a cancelled dialog answers "true" without one.
+  const std::string& text = params[1];
   std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/BaseForm.h"
+#include "commands/StorageCommands.h"
 #include "exam/Exam.h"
 #include "exam/Logger.h"
 #include "platform/Machine.h"
@@ -71,8 +72,9 @@ void Cmd_msgboxclose(const TParamList&, std::string& reply) {
 }
 
 void Cmd_close(const TParamList& params, std::string& reply) {
-  if (params.Count() > 0 && params[0] == "false") Exam->KeepFolders = true;
-  Exam->CanClose = true;
+  TExam& exam = CurrentExam();
+  if (params.Count() > 0 && params[0] == "false") exam.KeepFolders = true;
+  exam.CanClose = true;
   Machine::Current().desktop().SetProgramCursor(platform::IDC_WAIT);
   MainWindow().ModalCatch.SetEnabled(false);
   MainWindow().CloseTimer.SetEnabled(true);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 TCrypto* Crypto = nullptr;
 
 namespace {
@@ -106,13 +108,17 @@ void TCrypto::EncryptBlocks(const TAesKey& key, char* data, size_t size) { Ciphe
 void TCrypto::DecryptBlocks(const TAesKey& key, char* data, size_t size) { CipherBlocks(key, data, size, false); }
 
 std::string TCrypto::DecodeCode(std::string_view code) {
-  std::string out;
-  if (code.size() == 16) {
-    for (size_t i = 0; i < 8; ++i) out += static_cast<char>(HexPair(code, i) ^ static_cast<uint8_t>(kCodeKey[i]));
-  } else if (code.size() == 8) {
-    for (size_t i = 0; i < 8; ++i) out += static_cast<char>(code[i] ^ kCodeKey[i]);
+  // The code is counted and combined in 16-bit characters, not in bytes.
+  std::u16string text = platform::Utf8ToUtf16(code);
+  std::u16string out;
+  if (text.size() == 16) {
+    std::string hex = platform::Utf16ToUtf8(text);
+    if (hex.size() != 16) throw std::invalid_argument("'" + hex + "' is not a valid hexadecimal value");
+    for (size_t i = 0; i < 8; ++i) out += static_cast<char16_t>(HexPair(hex, i) ^ static_cast<uint8_t>(kCodeKey[i]));
+  } else if (text.size() == 8) {
+    for (size_t i = 0; i < 8; ++i) out += static_cast<char16_t>(text[i] ^ static_cast<char16_t>(kCodeKey[i]));
   }
-  return out;
+  return platform::Utf16ToUtf8(out);
 }
 
 std::string TCrypto::Scramble(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "content/HttpClient.h"
@@ -77,11 +78,45 @@ void THttpResources::Put(const std::string& path, std::string&& bytes) {
 }
 
 void THttpResources::Install(const TResourcePack& pack) {
-  for (const TPackItem& item : pack.Items) Put(item.Name, item.Data);
+  TResourcePack copy = pack;
+  Install(std::move(copy));
 }
 
 void THttpResources::Install(TResourcePack&& pack) {
-  for (TPackItem& item : pack.Items) Put(item.Name, std::move(item.Data));
+  // Sorting the pack's items once and merging them into the table keeps a
+  // large pack at O(n log n); inserting item by item was quadratic.
+  struct Entry {
+    std::string_view name;
+    TPackItem* item;
+  };
+  std::vector<Entry> items;
+  items.reserve(pack.Items.size());
+  for (TPackItem& item : pack.Items) items.push_back({item.Name, &item});
+  auto less = [](const Entry& a, const Entry& b) { return platform::CompareText(a.name, b.name) < 0; };
+  // Pack order breaks ties (the items lie in pack order in memory).
+  std::sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) {
+    int c = platform::CompareText(a.name, b.name);
+    return c != 0 ? c < 0 : a.item < b.item;
+  });
+  std::vector<std::pair<std::string, std::string>> merged;
+  merged.reserve(Table.size() + items.size());
+  auto old = Table.begin();
+  for (size_t i = 0, j; i < items.size(); i = j) {
+    // A run of items with one path: the first spelling stays (as a put into
+    // the table keeps it), the last item's bytes win.
+    for (j = i + 1; j < items.size() && !less(items[i], items[j]);) ++j;
+    std::string& name = items[i].item->Name;
+    std::string& data = items[j - 1].item->Data;
+    while (old != Table.end() && platform::CompareText(old->first, name) < 0) merged.push_back(std::move(*old++));
+    if (old != Table.end() && platform::CompareText(old->first, name) == 0) {
+      merged.emplace_back(std::move(old->first), std::move(data));
+      ++old;
+    } else {
+      merged.emplace_back(std::move(name), std::move(data));
+    }
+  }
+  std::move(old, Table.end(), std::back_inserter(merged));
+  Table = std::move(merged);
 }
 
 bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {

@@ -73,7 +73,9 @@ class PayloadStream {
 
   std::string Bytes(uint64_t n) {
     if (n > left_) {
-      left_ = 0;
+      // An error of the item, unless the stream itself is short of RawSize:
+      // then the whole pack is damaged.
+      Drain();
       throw std::runtime_error(kReadError);
     }
     left_ -= n;
@@ -237,6 +239,17 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
 }
 
 void TResourcePack::ReadPayload(std::string_view middle) {
+  try {
+    ReadItems(middle);
+  } catch (const StreamError&) {
+    // A payload that cannot be inflated whole yields no items: the ones
+    // inflated before the damage may be cut or stale.
+    Items.clear();
+    throw;
+  }
+}
+
+void TResourcePack::ReadItems(std::string_view middle) {
   auto payload = std::make_unique<PayloadStream>(middle);
   uint32_t count = payload->U32();
   // Every item takes at least its two length fields: a count beyond that

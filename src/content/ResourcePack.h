@@ -73,8 +73,10 @@ class TResourcePack {
 
  private:
   std::string BuildImage(const TAesKey& key, bool process_messages) const;
-  // Reads the items out of the deciphered middle layer.
+  // Reads the items out of the deciphered middle layer; none are kept when
+  // the stream is damaged. ReadItems does the reading.
   void ReadPayload(std::string_view middle);
+  void ReadItems(std::string_view middle);
 };
 
 // The file that the relative path `relative` (UTF-8; "/" and "\" both taken

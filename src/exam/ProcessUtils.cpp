@@ -38,7 +38,7 @@ std::string TProcessUtils::GetWindowModule(platform::Hwnd hwnd) {
 void TProcessUtils::GetWindowList(std::vector<std::string>& list) {
   auto& desktop = platform::Machine::Current().desktop();
   desktop.EnumWindows([&](platform::Hwnd hwnd) {
-    std::string title = desktop.GetWindowText(hwnd).substr(0, kTitleLimit);
+    std::string title = platform::Utf8Prefix(desktop.GetWindowText(hwnd), kTitleLimit);
     if (desktop.IsWindowVisible(hwnd) && !title.empty()) list.push_back(title + "(" + GetWindowModule(hwnd) + ")");
     return true;
   });

@@ -65,7 +65,7 @@ int TViewControl::EnableAero(const std::string& surveyed_aero) {
 }
 
 void TViewControl::SetViewMode(int mode) {
-  if (!MainWindow || !Browser || mode < 0 || mode > 2) return;
+  if (!MainWindow || !Browser) return;
   auto& desktop = platform::Machine::Current().desktop();
   platform::Rect screen = desktop.ScreenRect();
   int sw = screen.width(), sh = screen.height();
@@ -97,13 +97,13 @@ void TViewControl::SetViewMode(int mode) {
     w.SetBorderIcons(0);
     w.SetBounds((sw - 511) / 2, (sh - 382) / 2, 511, 382);
     b.SetAlignClient(true);
-  } else {
+  } else if (mode == 2) {
     w.SetBorderStyle(platform::BorderStyle::Sizeable);
     w.SetBorderIcons(0);
     w.SetBounds((sw - kPageWidth) / 2 + 10, (sh - kPageHeight) / 2 + 10, SizedWidth, SizedHeight);
     restore();
     b.SetAlignClient(true);
   }
-  // No remains of the old frame may stay on screen.
+  // Whatever the mode, no remains of the old frame may stay on screen.
   w.Repaint();
 }

@@ -77,13 +77,14 @@ ConsoleHost::~ConsoleHost() {
   if (wait_timer_) machine_.loop().KillTimer(wait_timer_);
   stop_ = true;
   if (reader_.joinable()) reader_.join();
+  HoldClock(false);
   machine_.shell().SetPresenter(nullptr);
   machine_.desktop().RemoveObserver(this);
   browser_.RemoveObserver(this);
 }
 
 void ConsoleHost::Start() {
-  machine_.loop().BeginExternal();  // input may arrive at any time
+  HoldClock(true);
   reader_ = std::thread([this] { ReadLoop(); });
 }
 
@@ -109,35 +110,78 @@ void ConsoleHost::ReadLoop() {
         pending.erase(0, nl + 1);
       }
     }
-    machine_.loop().Post([this] { Pump(); });
+    bool ended = eof_;
+    machine_.loop().Post([this, ended, alive = std::weak_ptr<int>(alive_)] {
+      if (alive.expired()) return;
+      if (ended) {
+        input_ended_ = true;
+        HoldClock(false);
+      }
+      ScheduleRead();
+    });
     if (eof_) break;
   }
-  machine_.loop().EndExternal();
 }
 
-void ConsoleHost::Pump() {
+void ConsoleHost::HoldClock(bool hold) {
+  if (hold == holding_clock_) return;
+  holding_clock_ = hold;
+  if (hold)
+    machine_.loop().BeginExternal();
+  else
+    machine_.loop().EndExternal();
+}
+
+void ConsoleHost::ScheduleRead() {
+  if (read_queued_) return;
+  read_queued_ = true;
+  machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    read_queued_ = false;
+    ReadNext();
+  });
+}
+
+bool ConsoleHost::MayRead() const {
   // A program that is ending (its main window closed) reads no more lines.
-  while (!waiting_ && !ending_ && !machine_.loop().QuitRequested()) {
-    std::string line;
-    {
-      std::lock_guard lock(mu_);
-      if (lines_.empty()) {
-        if (eof_) Finish();
-        return;
-      }
-      line = std::move(lines_.front());
-      lines_.pop_front();
-    }
-    Handle(line);
-    if (yield_) {
-      // Let the loop deliver the input this line made before the next line.
-      yield_ = false;
-      machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) Pump();
-      });
+  if (waiting_ || settling_ || ending_ || machine_.loop().QuitRequested()) return false;
+  return handling_.empty() || machine_.loop().modal_depth() > handling_.back();
+}
+
+void ConsoleHost::ReadNext() {
+  if (!MayRead()) return;
+  std::string line;
+  {
+    std::lock_guard lock(mu_);
+    if (lines_.empty()) {
+      if (eof_) Finish();
       return;
     }
+    line = std::move(lines_.front());
+    lines_.pop_front();
   }
+  handling_.push_back(machine_.loop().modal_depth());
+  made_input_ = false;
+  Handle(line);
+  handling_.pop_back();
+  if (made_input_) {
+    made_input_ = false;
+    settling_ = true;
+    Settle();
+  } else {
+    ScheduleRead();
+  }
+}
+
+void ConsoleHost::Settle() {
+  // Runs behind what the input queued; whatever that queues in turn (a
+  // filter passing a character on) goes ahead of the next look.
+  machine_.loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    if (!machine_.loop().QueueEmpty()) return Settle();
+    settling_ = false;
+    ScheduleRead();
+  });
 }
 
 void ConsoleHost::Finish() {
@@ -203,12 +247,14 @@ void ConsoleHost::Wait(uint32_t ms) {
   // A timer, not a nested loop: a modal window that a request opens during
   // the wait must not hold back the lines after it (the click that closes it).
   waiting_ = true;
+  HoldClock(false);  // the driver's wait is what lets the clock run
   auto alive = std::weak_ptr<int>(alive_);
   wait_timer_ = machine_.loop().SetTimer(ms, [this, alive] {
     if (alive.expired()) return;
     machine_.loop().KillTimer(wait_timer_);
     waiting_ = false;
-    Pump();
+    if (!input_ended_) HoldClock(true);
+    ScheduleRead();
   });
 }
 
@@ -224,7 +270,7 @@ void ConsoleHost::ClickControl(const std::string& window_class, const std::strin
   Point at;
   Hwnd target = control->ClickTarget(&at);
   desktop.Click(target, at);
-  yield_ = true;
+  made_input_ = true;
 }
 
 void ConsoleHost::CloseWindow(const std::string& window_class) {
@@ -234,7 +280,7 @@ void ConsoleHost::CloseWindow(const std::string& window_class) {
     if (!target && SameText(desktop.GetClassName(h), window_class) && desktop.IsWindowVisible(h)) target = h;
   if (!target) throw std::runtime_error("no window " + window_class);
   desktop.PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
-  yield_ = true;
+  made_input_ = true;
 }
 
 Hwnd ConsoleHost::InputTarget() {
@@ -267,7 +313,7 @@ void ConsoleHost::Key(const std::string& kind, const Json& code) {
     desktop.KeyUp(value);
   else
     desktop.TypeChar(static_cast<uint32_t>(value));
-  yield_ = true;
+  made_input_ = true;
 }
 
 void ConsoleHost::EmitWindow(const char* action, Hwnd hwnd) {
@@ -289,6 +335,8 @@ void ConsoleHost::OnWindowShown(Hwnd hwnd) {
   if (!Form::FromHandle(hwnd)) return;
   shown_.insert(hwnd);
   EmitWindow("shown", hwnd);
+  // A modal window opened by the line being handled lets the next one in.
+  if (!handling_.empty()) ScheduleRead();
 }
 
 void ConsoleHost::OnWindowPainted(Hwnd hwnd) {

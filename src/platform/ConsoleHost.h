@@ -3,13 +3,17 @@
 // descriptors with one JSON object per line, so that any program can act as
 // the page. The protocol is described in the README.
 //
-// A reader thread takes lines off the input and posts them into the message
-// loop; they are handled on the user-interface thread in order. A "wait"
-// holds back the lines after it until its time has passed on the clock; a
-// request that opens a modal window does not (lines that close it must get
-// through). Lines that make input for the desktop (clicks, closes, keys,
-// characters) let the loop deliver it before the next line is read, so a
-// modal window closed by a click answers its request first. End of input
+// A reader thread takes lines off the input and wakes the user-interface
+// thread, which handles them in order, one at a time. The rule for reading the
+// next pending line: nothing holds it back ("wait" running, input settling,
+// the host ending), and either no line is being handled or the line being
+// handled has opened a modal window whose loop now runs (lines that close it
+// must get through). Lines that make input for the desktop (clicks, closes,
+// keys, characters) hold the next line back until the loop has handled
+// everything queued behind them, so a modal window closed by a click answers
+// its request first and a character reaches the page before the next line.
+// Every event that can make the rule true (a line ends, a window is shown,
+// a wait ends, input settles, input arrives) asks for a read. End of input
 // ends the host as "quit" does.
 //
 // The host shows the desktop to its driver: the client's forms as they are
@@ -23,6 +27,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Browser.h"
 #include "platform/Machine.h"
@@ -54,7 +59,16 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
 
  private:
   void ReadLoop();
-  void Pump();
+  // Asks for a read: posts one read task unless one is already queued.
+  void ScheduleRead();
+  // The read task: handles the next line when the reading rule allows.
+  void ReadNext();
+  bool MayRead() const;
+  // After an input line: the next line waits until the queue has drained.
+  void Settle();
+  // While the driver's input is open and no "wait" runs, the host counts as
+  // external work, so the virtual clock does not run ahead of the driver.
+  void HoldClock(bool hold);
   void Handle(const std::string& line);
   void Respond(const std::string& url, const FetchResult& result);
   void Finish();
@@ -79,7 +93,14 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   bool eof_ = false;
   bool waiting_ = false;
   MessageLoop::TimerId wait_timer_ = 0;
-  bool yield_ = false;
+  bool made_input_ = false;  // the line being handled made desktop input
+  bool settling_ = false;    // that input is still being handled
+  bool read_queued_ = false;
+  bool holding_clock_ = false;
+  bool input_ended_ = false;  // end of input has reached the loop
+  // For each line being handled (nested ones when a modal window reads on),
+  // the modal depth of the loop when it began.
+  std::vector<int> handling_;
   bool ending_ = false;    // quit or end of input: no more lines are read
   bool finished_ = false;  // the input before the end has been delivered
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks posted by the host check it

@@ -502,6 +502,11 @@ int Form::ShowModal() {
 
   modal_ = true;
   modal_result_ = mrNone;
+  loop_.EnterModal();
+  struct Leave {
+    MessageLoop& loop;
+    ~Leave() { loop.LeaveModal(); }
+  } leave{loop_};
   Show();
   for (;;) {
     bool live = loop_.RunUntil([this] { return modal_result_ != mrNone || loop_.QuitRequested(); });

@@ -85,6 +85,11 @@ void MessageLoop::EndExternal() {
   cv_.notify_all();
 }
 
+bool MessageLoop::QueueEmpty() {
+  std::lock_guard lock(mu_);
+  return queue_.empty();
+}
+
 bool MessageLoop::RunOne() {
   Item item;
   {

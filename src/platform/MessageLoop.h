@@ -136,6 +136,13 @@ class MessageLoop {
   bool QuitRequested() const { return quit_; }
   // How many RunUntil loops are running inside each other (0 outside any).
   int depth() const { return depth_; }
+  // How many modal windows are running their loops (0 outside any). A modal
+  // window counts itself in for as long as its loop runs.
+  int modal_depth() const { return modal_depth_; }
+  void EnterModal() { ++modal_depth_; }
+  void LeaveModal() { --modal_depth_; }
+  // Nothing is queued (timers aside).
+  bool QueueEmpty();
 
  private:
   struct Item {
@@ -171,6 +178,7 @@ class MessageLoop {
   Dispatcher input_tracker_;
   bool quit_ = false;
   int depth_ = 0;
+  int modal_depth_ = 0;
 };
 
 }  // namespace platform

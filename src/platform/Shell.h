@@ -85,6 +85,7 @@ class Shell {
     echo_fd_ = fd;
     echo_prefix_ = std::move(prefix);
   }
+  bool EchoesErrors() const { return echo_fd_ >= 0; }
   void ScriptAnswer(int result) { answers_.push_back(result); }
   const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
   // A path to choose, or nothing to cancel, for the next file dialog.

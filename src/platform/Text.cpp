@@ -112,6 +112,15 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+std::string Utf8Prefix(std::string_view utf8, size_t chars) {
+  if (utf8.size() <= chars) return std::string(utf8);  // fewer characters than bytes
+  std::u16string wide = Utf8ToUtf16(utf8);
+  if (wide.size() <= chars) return std::string(utf8);
+  // A surrogate pair is one character: it is kept whole or left out.
+  if (chars > 0 && wide[chars - 1] >= 0xD800 && wide[chars - 1] <= 0xDBFF) --chars;
+  return Utf16ToUtf8(std::u16string_view(wide).substr(0, chars));
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string bytes;
   bytes.reserve(utf16.size() * 2);

@@ -17,6 +17,8 @@ std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The first `chars` characters (16-bit units) of a UTF-8 text, never half a character.
+std::string Utf8Prefix(std::string_view utf8, size_t chars);
 bool IsValidUtf8(std::string_view bytes);
 // UTF-8 when it is valid UTF-8, otherwise read as CP932.
 std::string AnyToUtf8(std::string_view bytes);

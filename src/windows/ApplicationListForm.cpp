@@ -12,11 +12,7 @@ namespace {
 
 // A title as a window-text buffer of `chars` characters (the last one for
 // the terminating zero) reads it.
-std::string ReadLimited(const std::string& text, size_t chars) {
-  std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() < chars) return text;
-  return Utf16ToUtf8(wide.substr(0, chars - 1));
-}
+std::string ReadLimited(const std::string& text, size_t chars) { return Utf8Prefix(text, chars - 1); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "TestMachine.h"
 #include "content/HttpResource.h"
+#include "exam/Exam.h"
 
 using testing_support::SystemFixture;
 
@@ -61,6 +62,16 @@ TEST_F(CommandControlTest, ErrorsBecomeFalse) {
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"boom start",
                                                      "boom end(E): エラー発生! 'abc' is not a valid integer value",
                                                      "echo start", "echo end(E): エラー発生! List index out of bounds (0)"}));
+}
+
+TEST_F(CommandControlTest, CommandsOfTheSessionAnswerFalseWithoutOne) {
+  ASSERT_EQ(Exam, nullptr);
+  for (const char* name : {"timerget", "timerstart", "timerstop", "timerset", "close", "read", "localcode"}) {
+    SCOPED_TRACE(name);
+    std::string reply = "stale";
+    CommandController->Execute(name, TParamList({"5"}), reply);
+    EXPECT_EQ(reply, "false");
+  }
 }
 
 TEST_F(CommandControlTest, ResourceCommands) {

@@ -161,7 +161,9 @@ TEST_F(StorageCommandsTest, SaveTextAndLoadTextGoThroughTheDialogs) {
   EXPECT_EQ(save.file_name, "メモ");
   EXPECT_EQ(Run("savetext", {"メモ", "other"}), "true");  // cancelled: nothing written
   EXPECT_EQ(ReadFile(dir + "/notes.txt"), "一行目\r\n二行目");
-  EXPECT_EQ(Run("savetext", {"メモ"}), "false");
+  EXPECT_EQ(Run("savetext", {"メモ"}), "true");  // cancelled before the missing text is needed
+  shell.ScriptFileAnswer(dir + "/notes");
+  EXPECT_EQ(Run("savetext", {"メモ"}), "false");  // no text to write
 
   tm_->temp().Write("sjis.txt", std::string("\x93\xfa\x96\x7b", 4));  // 日本 in CP932
   shell.ScriptFileAnswer(dir + "/notes.txt");

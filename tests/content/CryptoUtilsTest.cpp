@@ -1,4 +1,5 @@
 #include "content/CryptoUtils.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,10 @@ TEST(CryptoUtilsTest, DecodeCode) {
   EXPECT_EQ(TCrypto::DecodeCode("1234567"), "");
   EXPECT_EQ(TCrypto::DecodeCode(""), "");
   EXPECT_THROW(TCrypto::DecodeCode("605F5740505E42XX"), std::invalid_argument);
+  // A code is counted in characters, not in bytes.
+  std::string kana = "あいうえおかきく";
+  std::string decoded = TCrypto::DecodeCode(kana);
+  EXPECT_EQ(platform::Utf8ToUtf16(decoded).size(), 8u);
+  EXPECT_EQ(TCrypto::DecodeCode(decoded), kana);
+  EXPECT_THROW(TCrypto::DecodeCode("605F5740505E42あい"), std::invalid_argument);
 }

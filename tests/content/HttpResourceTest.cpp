@@ -7,6 +7,7 @@
 #include "HttpTestServers.h"
 #include "TestMachine.h"
 #include "content/ResourcePack.h"
+#include "platform/Text.h"
 
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -30,6 +31,21 @@ TEST_F(HttpResourceTest, LookupIgnoresCaseAndPutReplaces) {
   EXPECT_FALSE(table_.Exists("index.htm"));
   table_.Put("empty", "");
   EXPECT_TRUE(table_.Exists("empty"));
+}
+
+TEST_F(HttpResourceTest, InstallMergesAPackTheLaterItemWinning) {
+  TResourcePack pack;
+  pack.Items = {{"zeta", "1"}, {"INDEX.html", "2"}, {"alpha", "3"}, {"Zeta", "4"}, {"item/T01/Q.TXT", "5"}};
+  table_.Install(pack);
+  EXPECT_EQ(table_.Count(), 9u);
+  EXPECT_EQ(*table_.Get("zeta"), "4");
+  EXPECT_EQ(*table_.Get("index.html"), "2");
+  EXPECT_EQ(*table_.Get("item/t01/q.txt"), "5");
+  EXPECT_EQ(*table_.Get("ALPHA"), "3");
+  for (size_t i = 1; i < table_.Table.size(); ++i)
+    EXPECT_LT(platform::CompareText(table_.Table[i - 1].first, table_.Table[i].first), 0);
+  // The table keeps a path's first spelling, as a put does.
+  EXPECT_EQ(table_.Table.back().first, "zeta");
 }
 
 TEST_F(HttpResourceTest, ClearTakesAPrefixCaseSensitively) {

@@ -130,8 +130,9 @@ TEST_F(ResourcePackTest, AWrongKeySetsLoadFailed) {
   EXPECT_EQ(back.Count(), 0u);
 }
 
-// Damaged images: each stops loading with LoadFailed, keeps what it read and
-// never reads or allocates beyond what the image holds.
+// Damaged images: each stops loading with LoadFailed, keeps no item of a
+// stream that cannot be inflated whole, and never reads or allocates beyond
+// what the image holds.
 TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
   std::string good = Payload().Count(2).Record("a").Record("b").Record("one").Record("two").bytes;
   struct Case {
@@ -144,7 +145,9 @@ TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
       {"not whole blocks", Seal(good, key_).substr(0, 20), "Invalid buffer size for decryption", 0},
       {"cut at a block", Seal(good, key_).substr(0, 16), nullptr, 0},
       {"RawSize beyond any inflation", Seal(good, key_, 0xFFFFFFF0), "Invalid pack size", 0},
-      {"RawSize beyond the stream", Seal(good, key_, good.size() + 100), "Stream read error", 2},
+      {"RawSize beyond the stream", Seal(good, key_, good.size() + 100), "Stream read error", 0},
+      {"last item beyond a short stream", Seal(Payload().Count(1).Record("a").Add(U32(27000)).bytes, key_, 27012),
+       "Stream read error", 0},
       {"zlib stream cut short", Seal(good, key_, -1, 12), "Stream read error", 0},
       {"count beyond the payload", Seal(Payload().Count(0x7FFFFFFF).Record("a").bytes, key_), "Stream read error", 0},
       {"count one beyond the payload", Seal(Payload().Count(3).Record("").Record("").Record("").Record("").bytes, key_),

@@ -59,6 +59,17 @@ TEST_F(ProcessUtilsTest, WindowListShowsVisibleTitledWindowsWithTheirPrograms) {
   TProcessUtils::GetWindowList(list);
   EXPECT_NE(std::find(list.begin(), list.end(), "文書1 - Word(C:\\Office\\WINWORD.EXE)"), list.end());
   for (auto& l : list) EXPECT_EQ(l.find("hidden"), std::string::npos);
+
+  // A long title is cut at 259 characters, not bytes, never inside one.
+  list.clear();
+  spec.title = std::string(100, 'a');
+  for (int i = 0; i < 200; ++i) spec.title += "あ";
+  spec.style = platform::WS_VISIBLE;
+  desk.CreateWindow(spec);
+  TProcessUtils::GetWindowList(list);
+  std::string expected = std::string(100, 'a');
+  for (int i = 0; i < 159; ++i) expected += "あ";
+  EXPECT_NE(std::find(list.begin(), list.end(), expected + "(C:\\Office\\WINWORD.EXE)"), list.end());
 }
 
 }  // namespace

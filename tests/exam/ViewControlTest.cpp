@@ -65,8 +65,17 @@ TEST(ViewControlTest, OtherModesChangeNothing) {
   form.SetBounds(1, 2, 300, 200);
   TViewControl view;
   view.Attach(&form, &browser);
+  struct Painted : platform::DesktopObserver {
+    void OnWindowPainted(platform::Hwnd h) override { windows.push_back(h); }
+    std::vector<platform::Hwnd> windows;
+  } painted;
+  form.Show();
+  tm.machine().desktop().AddObserver(&painted);
   view.SetViewMode(3);
+  tm.machine().desktop().RemoveObserver(&painted);
   EXPECT_EQ((Geometry{form.left(), form.top(), form.width(), form.height()}), (Geometry{1, 2, 300, 200}));
+  // The window is repainted all the same.
+  EXPECT_EQ(painted.windows, std::vector<platform::Hwnd>{form.handle()});
 }
 
 }  // namespace

@@ -120,4 +120,22 @@ TEST_F(ConsoleHostTest, ALogFolderThatCannotBeMadeStopsWithTheErrorDialog) {
   EXPECT_EQ(tm_.machine().shell().dialogs()[0].text.rfind("フォルダ初期化エラー\r\n詳細：", 0), 0u);
 }
 
+// Message boxes opened and closed by lines written at once: every line is
+// read, each box's request answered, and the last request too.
+TEST_F(ConsoleHostTest, LinesAfterMessageBoxesAreAllRead) {
+  auto events = PageEvents(Run(
+      "{\"get\":\"http://cbt/cmd/msgbox/T3/Ehi\"}\n"
+      "{\"get\":\"http://cbt/cmd/msgboxclose\"}\n"
+      "{\"get\":\"http://cbt/cmd/msgbox/T4/Ihello\"}\n"
+      "{\"click\":{\"window\":\"TMessageBoxForm\",\"control\":\"Button1\"}}\n"
+      "{\"get\":\"http://cbt/cmd/appmode\"}\n",
+      {"--debug", "debug"}));
+  std::vector<std::string> urls;
+  for (const Json& e : events)
+    if (e["event"] == "response") urls.push_back(e["url"].get<std::string>().substr(15));
+  EXPECT_EQ(urls, (std::vector<std::string>{"msgboxclose", "msgbox/T3/Ehi", "msgbox/T4/Ihello", "appmode"}))
+      << Json(events).dump();
+  EXPECT_EQ(status_, 0);
+}
+
 }  // namespace

@@ -109,4 +109,40 @@ TEST_F(StartupTest, RunModesDecideTheSweepAndTheCheck) {
   }
 }
 
+// A step that raises instead of failing ends the run as a failing start-up
+// step does: the error dialog, the log line (once the log is open), status 1.
+TEST_F(StartupTest, AnErrorThatNoStepCatchesEndsTheRunWithTheErrorDialog) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool in_loop;      // raised by a task of the running loop, else by the start
+    std::string text;  // in the dialog and the log line
+  } cases[] = {
+      {"code that is not hexadecimal", {"-c", "zzzzzzzzzzzzzzzz"}, false, "'zz' is not a valid hexadecimal value"},
+      {"task of the loop", {"--debug", "debug"}, true, "a task failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine tm;
+    if (c.in_loop) tm.machine().loop().SetTimer(60000, [] { throw std::runtime_error("a task failed"); });
+    auto events = Run(tm, c.args, R"({"wait":120000})" "\n" R"({"get":"http://cbt/cmd/appmode"})" "\n");
+    EXPECT_EQ(status_, 1);
+    std::vector<Json> dialogs;
+    for (const Json& e : events)
+      if (e["event"] == "dialog") dialogs.push_back(e);
+    ASSERT_EQ(dialogs.size(), 1u) << Json(events).dump();
+    EXPECT_EQ(dialogs[0]["kind"], "error");
+    EXPECT_NE(dialogs[0]["text"].get<std::string>().find(c.text), std::string::npos);
+    EXPECT_EQ(Shown(events, "TBaseForm"), c.in_loop);
+    std::string log;
+    if (std::filesystem::exists(dir_.path() / "root"))
+      for (auto& f : std::filesystem::recursive_directory_iterator(dir_.path() / "root"))
+        if (f.path().extension() == ".log") log += testing_support::ReadFile(f.path());
+    if (c.in_loop) {
+      EXPECT_NE(log.find("(E): " + c.text + "\r\n"), std::string::npos) << log;
+    }
+    std::filesystem::remove_all(dir_.path() / "root");
+  }
+}
+
 }  // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "TestMachine.h"
@@ -62,6 +65,45 @@ class ConsoleHostTest : public ::testing::Test {
       host.Run();
       return 0;
     });
+  }
+
+  // Runs the host with a driver that writes `input` at once and keeps its
+  // input open until the response to `last_url` has come (or nothing has
+  // come for 30 s of real time, the sign of a host that stopped reading).
+  // Returns the events and whether that response came while input was open.
+  std::pair<std::vector<Json>, bool> RunHeldOpen(const std::string& input, const std::string& last_url) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    std::vector<Json> events;
+    bool answered = false;
+    std::thread driver([&] {
+      EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+      std::string pending;
+      char buf[4096];
+      while (!answered) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        pending.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+          events.push_back(Json::parse(pending.substr(0, nl)));
+          if (events.back()["event"] == "response" && events.back()["url"] == last_url) answered = true;
+        }
+      }
+      close(in[1]);
+    });
+    {
+      ConsoleHost host(tm_.machine(), page_.WebBrowser.browser(), in[0], out[1]);
+      host.Start();
+      host.Run();
+    }
+    close(out[1]);
+    driver.join();
+    close(in[0]);
+    close(out[0]);
+    return {events, answered};
   }
 
   TestMachine tm_;
@@ -155,6 +197,63 @@ TEST_F(ConsoleHostTest, FormsShownPaintedAndHiddenAreReported) {
   EXPECT_EQ(events[1]["texts"], Json::array({"Working"}));
   EXPECT_EQ(events[2]["action"], "hidden");
   EXPECT_EQ(events[3]["body"], "done");
+}
+
+// Lines are read while the driver keeps its input open, whatever opened or
+// closed a modal window in between.
+struct HeldOpenCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> bodies;  // the responses, in order
+};
+
+class HeldOpenTest : public ConsoleHostTest, public ::testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(HeldOpenTest, EveryLineIsReadWhileInputIsOpen) {
+  auto [events, answered] = RunHeldOpen(GetParam().input, "http://test/after");
+  EXPECT_TRUE(answered) << Json(events).dump();
+  std::vector<std::string> bodies;
+  for (auto& e : events)
+    if (e["event"] == "response") bodies.push_back(e["body"]);
+  EXPECT_EQ(bodies, GetParam().bodies);
+}
+
+const std::string kModal = "{\"get\":\"http://test/modal\"}\n";
+const std::string kYes = "{\"click\":{\"window\":\"TQuestionForm\",\"control\":\"Yes\"}}\n";
+const std::string kWait = "{\"wait\":200}\n";
+const std::string kAfter = "{\"get\":\"http://test/after\"}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HeldOpenTest,
+    ::testing::Values(HeldOpenCase{"ClickClosesModal", kModal + kYes + kAfter, {"6", "ok"}},
+                      HeldOpenCase{"WaitsAroundTwoModals",
+                                   kModal + kWait + kYes + kWait + kModal + kWait +
+                                       "{\"close\":\"TQuestionForm\"}\n" + kAfter,
+                                   {"6", "2", "ok"}},
+                      HeldOpenCase{"RequestAfterWait", kWait + kAfter, {"ok"}}),
+    [](const ::testing::TestParamInfo<HeldOpenCase>& info) { return std::string(info.param.name); });
+
+// Input a line makes is handled, with everything it queued in turn (a filter
+// passing a character on), before the next line is read.
+TEST_F(ConsoleHostTest, InputIsHandledBeforeTheNextLineIsRead) {
+  page_.Show();
+  tm_.machine().desktop().SetFocus(0);
+  // Like the client's input filter: a character is taken off the queue and
+  // passed on behind what is queued already.
+  bool passing = false;
+  int hook = tm_.machine().loop().AddHook([&](Message& msg, bool& handled) {
+    if (msg.message != WM_CHAR || (passing = !passing) == false) return;
+    handled = true;
+    tm_.machine().loop().Post([this, msg] { tm_.machine().loop().PostMessage(msg); });
+  });
+  std::string input;
+  for (int i = 0; i < 3; ++i) input += "{\"char\":65}\n{\"get\":\"http://test/after\"}\n";
+  auto events = Run(input);
+  tm_.machine().loop().RemoveHook(hook);
+  std::vector<std::string> kinds;
+  for (auto& e : events) kinds.push_back(e["event"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"input", "response", "input", "response", "input", "response"}))
+      << Json(events).dump();
 }
 
 }  // namespace
