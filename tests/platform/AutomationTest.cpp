@@ -5,20 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "OleErrorCode.h"
+
 #include "platform/Registry.h"
 
 using namespace platform;
 
 namespace {
-
-HRESULT CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EOleError& e) {
-    return e.code();
-  }
-  return S_OK;
-}
 
 TEST(VariantTest, ConvertsAsLateBindingDoes) {
   struct Case {
@@ -48,12 +41,12 @@ TEST(VariantTest, ConvertsAsLateBindingDoes) {
 }
 
 TEST(VariantTest, ValuesThatDoNotConvertRaiseTypeMismatch) {
-  EXPECT_EQ(CodeOf([] { Variant("a.xlsx").AsInt(); }), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(CodeOf([] { Variant("yes").AsBool(); }), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(CodeOf([] { Variant::Null().AsString(); }), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(CodeOf([] { Variant(1e12).AsInt(); }), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(CodeOf([] { Variant(5).Get("Name"); }), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(CodeOf([] { Variant(DispatchPtr()).Get("Name"); }), E_OBJECT_NOT_SET);
+  EXPECT_EQ(OleErrorCode([] { Variant("a.xlsx").AsInt(); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(OleErrorCode([] { Variant("yes").AsBool(); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(OleErrorCode([] { Variant::Null().AsString(); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(OleErrorCode([] { Variant(1e12).AsInt(); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(OleErrorCode([] { Variant(5).Get("Name"); }), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(OleErrorCode([] { Variant(DispatchPtr()).Get("Name"); }), E_OBJECT_NOT_SET);
 }
 
 // An object with one property and one method, counting calls.
@@ -78,10 +71,10 @@ TEST(DispatchTest, NamesCompareWithoutCaseAndGetAndCallReachBothKinds) {
   EXPECT_EQ(v.Get("value").AsInt(), 5);
   EXPECT_EQ(v.Call("add", {Variant(2)}).AsInt(), 7);
   EXPECT_EQ(v.Call("Value").AsInt(), 7);  // a property read through a call
-  EXPECT_EQ(CodeOf([&] { v.Get("Add"); }), DISP_E_PARAMNOTOPTIONAL);
-  EXPECT_EQ(CodeOf([&] { v.Get("Missing"); }), DISP_E_UNKNOWNNAME);
-  EXPECT_EQ(CodeOf([&] { v.Put("Label", "x"); }), DISP_E_MEMBERNOTFOUND);
-  EXPECT_EQ(CodeOf([&] { v.Put("Add", 1); }), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(OleErrorCode([&] { v.Get("Add"); }), DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(OleErrorCode([&] { v.Get("Missing"); }), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(OleErrorCode([&] { v.Put("Label", "x"); }), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(OleErrorCode([&] { v.Put("Add", 1); }), DISP_E_MEMBERNOTFOUND);
   v.Clear();
   EXPECT_TRUE(v.IsEmpty());
   EXPECT_EQ(counter.use_count(), 1);  // released
@@ -99,11 +92,11 @@ class AutomationTest : public ::testing::Test {
 
 TEST_F(AutomationTest, ProgIdsTheRegistryDoesNotKnowAreInvalidClassStrings) {
   automation_.RegisterClass("Other.Application", [] { return std::make_shared<Counter>(); });
-  EXPECT_EQ(CodeOf([&] { automation_.CreateOleObject("Other.Application"); }), CO_E_CLASSSTRING);
-  EXPECT_EQ(CodeOf([&] { automation_.GetActiveObject("Other.Application"); }), CO_E_CLASSSTRING);
-  EXPECT_EQ(CodeOf([&] { automation_.CreateOleObject(""); }), CO_E_CLASSSTRING);
+  EXPECT_EQ(OleErrorCode([&] { automation_.CreateOleObject("Other.Application"); }), CO_E_CLASSSTRING);
+  EXPECT_EQ(OleErrorCode([&] { automation_.GetActiveObject("Other.Application"); }), CO_E_CLASSSTRING);
+  EXPECT_EQ(OleErrorCode([&] { automation_.CreateOleObject(""); }), CO_E_CLASSSTRING);
   // Known to the registry, but no server is installed for it.
-  EXPECT_EQ(CodeOf([&] { automation_.CreateOleObject("Known.Application"); }), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(OleErrorCode([&] { automation_.CreateOleObject("Known.Application"); }), REGDB_E_CLASSNOTREG);
 }
 
 TEST_F(AutomationTest, CreateMakesANewObjectEachTime) {
@@ -119,7 +112,7 @@ TEST_F(AutomationTest, CreateMakesANewObjectEachTime) {
 }
 
 TEST_F(AutomationTest, RunningObjectsAreFoundOnceReadyAndUntilRevoked) {
-  EXPECT_EQ(CodeOf([&] { automation_.GetActiveObject("Test.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation_.GetActiveObject("Test.Application"); }), MK_E_UNAVAILABLE);
   auto first = std::make_shared<Counter>();
   auto second = std::make_shared<Counter>();
   bool ready = false;
@@ -133,7 +126,7 @@ TEST_F(AutomationTest, RunningObjectsAreFoundOnceReadyAndUntilRevoked) {
   EXPECT_FALSE(automation_.IsRegistered(c1));
   EXPECT_EQ(automation_.GetActiveObject("Test.Application").object(), second);
   automation_.RevokeActiveObject(c2);
-  EXPECT_EQ(CodeOf([&] { automation_.GetActiveObject("Test.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation_.GetActiveObject("Test.Application"); }), MK_E_UNAVAILABLE);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OleErrorCode.h"
+
 #include "TestMachine.h"
 #include "platform/ConsoleHost.h"
 #include "platform/Forms.h"
@@ -17,15 +19,6 @@ using testing_support::ReadFile;
 using testing_support::TestMachine;
 
 namespace {
-
-HRESULT CodeOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EOleError& e) {
-    return e.code();
-  }
-  return S_OK;
-}
 
 // The default profile with the release of each application given (0: not installed).
 MachineProfile Releases(int word, int excel, int power, Json office = Json::object()) {
@@ -132,7 +125,7 @@ TEST_F(OfficeTest, TheCaptionCarriesTheDocumentName) {
 TEST_F(OfficeTest, RegistersOnlyAfterAnotherWindowTookTheForeground) {
   Variant excel = Boot(OfficeApp::Excel, Write("a.xlsx", "book"));
   // Visible made Excel the foreground window; it has not lost it yet.
-  EXPECT_EQ(CodeOf([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
   EXPECT_FALSE(controls().State(OfficeApp::Excel).registered);
   BringClientForward();
   Variant attached = automation().GetActiveObject("Excel.Application");
@@ -145,7 +138,7 @@ TEST_F(OfficeTest, RegistrationTakesTheProfilesTime) {
   Variant word = Boot(OfficeApp::Word, Write("a.docx", "doc"));
   BringClientForward();
   for (int tries = 0; tries < 2; ++tries) {
-    EXPECT_EQ(CodeOf([&] { automation().GetActiveObject("Word.Application"); }), MK_E_UNAVAILABLE);
+    EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Word.Application"); }), MK_E_UNAVAILABLE);
     m().clock().Sleep(500);
   }
   m().clock().Sleep(500);
@@ -199,7 +192,7 @@ TEST_F(OfficeTest, SaveAsWritesTheCurrentBytesUnderTheNewName) {
   EXPECT_TRUE(m().office().HoldsFile(result));
   EXPECT_FALSE(m().office().HoldsFile(path));
   // A folder that does not exist: the call fails and the workbook keeps its name.
-  EXPECT_EQ(CodeOf([&] { book.Call("SaveAs", {Variant(path + ".missing/x.xlsx")}); }), EXCEL_E_FAILED);
+  EXPECT_EQ(OleErrorCode([&] { book.Call("SaveAs", {Variant(path + ".missing/x.xlsx")}); }), EXCEL_E_FAILED);
   EXPECT_EQ(book.Get("FullName").AsString(), result);
 }
 
@@ -251,15 +244,15 @@ TEST_F(OfficeTest, EachFaultGivesItsResultCode) {
     Boot(Releases(c.word_major, 16, 16));
     Variant obj = Boot(c.app, Write("a.bin", "x"));
     c.fault(controls(), c.app);
-    EXPECT_EQ(CodeOf([&] { c.call(obj); }), c.code);
+    EXPECT_EQ(OleErrorCode([&] { c.call(obj); }), c.code);
   }
   // An object of a document the candidate closed has been deleted.
   Variant excel = Boot(OfficeApp::Excel, Write("b.xlsx", "y"));
   Variant book = excel.Get("ActiveWorkbook");
   controls().CloseDocument(OfficeApp::Excel);
-  EXPECT_EQ(CodeOf([&] { book.Get("Saved"); }), OFFICE_E_DELETED);
+  EXPECT_EQ(OleErrorCode([&] { book.Get("Saved"); }), OFFICE_E_DELETED);
   EXPECT_TRUE(excel.Get("ActiveWorkbook").object() == nullptr);  // Nothing
-  EXPECT_EQ(CodeOf([&] { excel.Get("ActiveWorkbook").Get("Name"); }), E_OBJECT_NOT_SET);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("ActiveWorkbook").Get("Name"); }), E_OBJECT_NOT_SET);
 }
 
 TEST_F(OfficeTest, QuitRemovesProcessWindowsAndRegistration) {
@@ -274,9 +267,9 @@ TEST_F(OfficeTest, QuitRemovesProcessWindowsAndRegistration) {
   EXPECT_FALSE(m().processes().Find(pid).has_value());
   EXPECT_FALSE(desktop().IsWindow(main));
   EXPECT_EQ(desktop().FindWindow(std::string("#32770")), 0u);
-  EXPECT_EQ(CodeOf([&] { automation().GetActiveObject("Word.Application"); }), MK_E_UNAVAILABLE);
-  EXPECT_EQ(CodeOf([&] { word.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
-  EXPECT_EQ(CodeOf([&] { doc.Get("Name"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Word.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { word.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { doc.Get("Name"); }), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_FALSE(m().office().HoldsFile((tm_->temp().path() / "a.docx").string()));
 }
 
@@ -285,15 +278,15 @@ TEST_F(OfficeTest, AProcessEndedByOthersEndsTheServer) {
   BringClientForward();
   uint32_t pid = controls().State(OfficeApp::Excel).pid;
   ASSERT_TRUE(m().processes().Terminate(pid, 1));  // as the client ends Office processes
-  EXPECT_EQ(CodeOf([&] { excel.Get("Workbooks").Get("Count"); }), RPC_S_SERVER_UNAVAILABLE);
-  EXPECT_EQ(CodeOf([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("Workbooks").Get("Count"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
   EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
 }
 
 TEST_F(OfficeTest, AnApplicationTheProfileDoesNotInstallCannotBeCreated) {
   Boot(Releases(16, 16, 0));
   EXPECT_FALSE(m().office().Installed(OfficeApp::PowerPoint));
-  EXPECT_EQ(CodeOf([&] { automation().CreateOleObject("PowerPoint.Application"); }), CO_E_CLASSSTRING);
+  EXPECT_EQ(OleErrorCode([&] { automation().CreateOleObject("PowerPoint.Application"); }), CO_E_CLASSSTRING);
   EXPECT_EQ(CountProcesses("POWERPNT.EXE"), 0);
   EXPECT_NO_THROW(automation().CreateOleObject("Excel.Application"));
 }
@@ -352,7 +345,7 @@ TEST_F(OfficeTest, ASlideShowRunsUntilItsWindowCloses) {
   controls().SetSlideShow(OfficeApp::PowerPoint, true);
   Hwnd show = desktop().FindWindow(std::string("screenClass"));
   ASSERT_NE(show, 0u);
-  EXPECT_EQ(CodeOf([&] { power.Put("WindowState", 1); }), OFFICE_E_NOT_AVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { power.Put("WindowState", 1); }), OFFICE_E_NOT_AVAILABLE);
   desktop().SendMessage(show, WM_CLOSE);
   EXPECT_FALSE(desktop().IsWindow(show));
   EXPECT_NO_THROW(power.Put("WindowState", 1));
@@ -376,7 +369,7 @@ TEST_F(OfficeTest, WindowStateUsesEachApplicationsValues) {
     EXPECT_EQ(desktop().GetShowState(main), ShowState::Normal);
     desktop().ShowWindow(main, SW_MINIMIZE);  // the candidate minimises it
     EXPECT_EQ(obj.Get("WindowState").AsInt(), c.minimized);
-    EXPECT_NE(CodeOf([&] { obj.Put("WindowState", 42); }), S_OK);
+    EXPECT_NE(OleErrorCode([&] { obj.Put("WindowState", 42); }), S_OK);
     obj.Call("Quit");
   }
 }
@@ -400,7 +393,7 @@ TEST_F(OfficeTest, SettingsComeFromTheProfileAndOutliveTheInstance) {
   EXPECT_EQ(excel.Get("UserName").AsString(), "Taro");
   EXPECT_FALSE(excel.Get("AutoRecover").Get("Enabled").AsBool());
   EXPECT_EQ(excel.Get("AutoRecover").Get("Time").AsInt(), 120);
-  EXPECT_EQ(CodeOf([&] { excel.Get("AutoRecover").Put("Time", 0); }), EXCEL_E_FAILED);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("AutoRecover").Put("Time", 0); }), EXCEL_E_FAILED);
   Variant word = automation().CreateOleObject("Word.Application");
   Variant options = word.Get("Options");
   EXPECT_TRUE(options.Get("CreateBackup").AsBool());
@@ -441,7 +434,7 @@ TEST_F(OfficeTest, WordRecordsTheMailMergeSourceAndTheExecutableCarriesItsVersio
   Variant word = Boot(OfficeApp::Word, Write("a.docx", "doc"));
   word.Get("ActiveDocument").Get("MailMerge").Call("OpenDataSource", {Variant(mdb)});
   EXPECT_EQ(controls().State(OfficeApp::Word).documents[0].data_source, mdb);
-  EXPECT_EQ(CodeOf([&] { word.Get("ActiveDocument").Get("MailMerge").Call("OpenDataSource", {Variant(mdb + "x")}); }),
+  EXPECT_EQ(OleErrorCode([&] { word.Get("ActiveDocument").Get("MailMerge").Call("OpenDataSource", {Variant(mdb + "x")}); }),
             WORD_E_FILE_NOT_FOUND);
   // The default profile describes the executables; a profile without them gets the release's.
   Boot(Releases(16, 14, 16, Json{{"excel", {{"folder", "C:\\Office14\\"}}}}));
@@ -491,7 +484,7 @@ TEST_F(OfficeTest, AConsoleDriverEditsSavesOpensADialogAndKills) {
   EXPECT_EQ(events[4], Json::parse(R"({"event":"office","app":"excel","action":"kill","running":false})"));
   EXPECT_EQ(events[5], Json::parse(R"({"event":"error","message":"Excel is not running"})"));
   EXPECT_EQ(events[6]["event"], "error");
-  EXPECT_EQ(CodeOf([&] { excel.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
 }
 
 }  // namespace

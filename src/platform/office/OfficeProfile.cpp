@@ -103,15 +103,6 @@ void ReadWordOptions(const Json& word, WordOptions& o) {
 
 }  // namespace
 
-const char* ExeNameOf(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return "WINWORD.EXE";
-    case OfficeApp::Excel: return "EXCEL.EXE";
-    case OfficeApp::PowerPoint: return "POWERPNT.EXE";
-  }
-  return "";
-}
-
 OfficeSetup ReadOfficeSetup(const nlohmann::json& section, const Registry& registry) {
   if (!section.is_object()) Bad("", "an object");
   OfficeSetup setup;

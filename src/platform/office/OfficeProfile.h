@@ -64,7 +64,17 @@ struct OfficeSetup {
 // type or lies out of its range.
 OfficeSetup ReadOfficeSetup(const nlohmann::json& section, const Registry& registry);
 
+// The names an application goes by.
+struct OfficeAppNames {
+  const char* progid;      // "Excel.Application"
+  const char* display;     // "Excel"
+  const char* exe;         // "EXCEL.EXE"
+  const char* collection;  // "Workbooks"
+  const char* active;      // "ActiveWorkbook"
+};
+const OfficeAppNames& NamesOf(OfficeApp app);
+
 // The executable's file name: "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE".
-const char* ExeNameOf(OfficeApp app);
+inline const char* ExeNameOf(OfficeApp app) { return NamesOf(app).exe; }
 
 }  // namespace platform

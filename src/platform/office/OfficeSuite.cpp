@@ -9,23 +9,17 @@
 
 namespace platform {
 
-const char* ProgIdOf(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return "Word.Application";
-    case OfficeApp::Excel: return "Excel.Application";
-    case OfficeApp::PowerPoint: return "PowerPoint.Application";
-  }
-  return "";
+const OfficeAppNames& NamesOf(OfficeApp app) {
+  static const OfficeAppNames kNames[] = {
+      {"Word.Application", "Word", "WINWORD.EXE", "Documents", "ActiveDocument"},
+      {"Excel.Application", "Excel", "EXCEL.EXE", "Workbooks", "ActiveWorkbook"},
+      {"PowerPoint.Application", "PowerPoint", "POWERPNT.EXE", "Presentations", "ActivePresentation"},
+  };
+  return kNames[static_cast<int>(app)];
 }
 
-const char* DisplayNameOf(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return "Word";
-    case OfficeApp::Excel: return "Excel";
-    case OfficeApp::PowerPoint: return "PowerPoint";
-  }
-  return "";
-}
+const char* ProgIdOf(OfficeApp app) { return NamesOf(app).progid; }
+const char* DisplayNameOf(OfficeApp app) { return NamesOf(app).display; }
 
 std::optional<OfficeApp> OfficeAppFromName(const std::string& name) {
   if (SameText(name, "word")) return OfficeApp::Word;

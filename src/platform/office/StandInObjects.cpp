@@ -142,27 +142,16 @@ DispatchPtr CollectionObject(const Inst& in) {
   o->Method("Open", [in](const Args& args) {
     return Variant(DocumentObject(in, in->Open(TableDispatch::Arg(args, 0).AsString())));
   });
-  if (in->app() != OfficeApp::PowerPoint) {
-    o->Method("Close", [in](const Args& args) {
-      if (WordInBackstagePreview(in)) PreviewError();
-      auto docs = in->documents();
-      for (auto& d : docs) {
-        if (SaveChanges(args)) in->Save(*d);
-        in->Close(d);
-      }
-      return Variant();
-    });
-  }
+  o->Method("Close", [in](const Args& args) {
+    if (WordInBackstagePreview(in)) PreviewError();
+    auto docs = in->documents();
+    for (auto& d : docs) {
+      if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*d);
+      in->Close(d);
+    }
+    return Variant();
+  });
   return o;
-}
-
-const char* CollectionName(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return "Documents";
-    case OfficeApp::Excel: return "Workbooks";
-    case OfficeApp::PowerPoint: return "Presentations";
-  }
-  return "";
 }
 
 // The active document; what each application answers when there is none.
@@ -176,15 +165,6 @@ Variant ActiveDocument(const Inst& in) {
       throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
   }
   return Variant();
-}
-
-const char* ActiveName(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return "ActiveDocument";
-    case OfficeApp::Excel: return "ActiveWorkbook";
-    case OfficeApp::PowerPoint: return "ActivePresentation";
-  }
-  return "";
 }
 
 void AddWindowMembers(ServerObject& o, const Inst& in) {
@@ -267,8 +247,8 @@ DispatchPtr MakeApplicationObject(std::shared_ptr<StandInInstance> instance) {
   o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
   o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
   BoolField(*o, "DisplayAlerts", in->display_alerts);
-  o->Property(CollectionName(in->app()), [in](const Args&) { return Variant(CollectionObject(in)); });
-  o->Property(ActiveName(in->app()), [in](const Args&) { return ActiveDocument(in); });
+  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
+  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
   o->Method("Quit", [in](const Args&) {
     in->Quit();
     return Variant();
