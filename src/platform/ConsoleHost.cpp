@@ -8,6 +8,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Text.h"
+#include "platform/office/OfficeConsole.h"
 
 namespace platform {
 
@@ -234,6 +235,9 @@ void ConsoleHost::Handle(const std::string& line) {
       Key("keyup", in["keyup"]);
     } else if (in.contains("char")) {
       Key("char", in["char"]);
+    } else if (in.contains("office")) {
+      Emit(OfficeConsoleLine(machine_.office(), in["office"]));
+      yield_ = true;  // a dialog closed or a process ended is delivered first
     } else {
       error("unknown line: " + line);
     }

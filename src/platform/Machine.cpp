@@ -47,6 +47,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
   desktop_->SetSwitchGuard([this] { return task_switch_.SwitchingBlocked(); });
   printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });
+  office_ = MakeOfficeSuite(profile_, OfficeHost{*clock_, loop_, *desktop_, processes_, registry_, versions_, automation_});
 }
 
 std::unique_ptr<Browser> Machine::NewBrowser() {

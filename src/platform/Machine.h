@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Automation.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -22,6 +23,7 @@
 #include "platform/TaskSwitch.h"
 #include "platform/UrlMon.h"
 #include "platform/VersionInfo.h"
+#include "platform/office/OfficeSuite.h"
 
 namespace platform {
 
@@ -54,6 +56,10 @@ class Machine {
   TaskSwitch& task_switch() { return task_switch_; }
   Desktop& desktop() { return *desktop_; }
   Printer& printer() { return *printer_; }
+  // Late-bound automation (class table, running-object table) and the
+  // office suite whose servers it offers.
+  Automation& automation() { return automation_; }
+  OfficeSuite& office() { return *office_; }
   // The version the system reports, from the profile's "windows" section.
   WindowsVersion windows_version() const;
 
@@ -82,6 +88,8 @@ class Machine {
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Printer> printer_;
   BrowserFactory browser_factory_;
+  Automation automation_{registry_};
+  std::unique_ptr<OfficeSuite> office_;  // last: its instances use the services above
 };
 
 // Scoped installation for tests and the main block.

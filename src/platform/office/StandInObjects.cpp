@@ -1,0 +1,260 @@
+#include "platform/office/StandInObjects.h"
+
+#include <filesystem>
+
+#include "platform/Text.h"
+#include "platform/office/StandInInstance.h"
+
+namespace platform {
+
+namespace {
+
+using Inst = std::shared_ptr<StandInInstance>;
+using Doc = std::shared_ptr<StandInDocument>;
+using Args = TableDispatch::Args;
+
+// An object of a running instance (and of one of its documents): refuses
+// calls as the instance does, and once its document is closed.
+class ServerObject : public TableDispatch {
+ public:
+  ServerObject(Inst instance, Doc doc) : instance_(std::move(instance)), doc_(std::move(doc)) {}
+  using TableDispatch::Method;
+  using TableDispatch::Property;
+
+ protected:
+  void Guard(std::string_view name) override {
+    instance_->Guard(name);
+    if (doc_ && doc_->closed) throw EOleError(OFFICE_E_DELETED, "The object has been deleted.");
+  }
+
+ private:
+  Inst instance_;
+  Doc doc_;
+};
+
+std::shared_ptr<ServerObject> NewObject(const Inst& in, const Doc& doc = nullptr) {
+  return std::make_shared<ServerObject>(in, doc);
+}
+
+// A boolean property kept in a field.
+void BoolField(ServerObject& o, const std::string& name, bool& field) {
+  o.Property(name, [&field](const Args&) { return Variant(field); },
+             [&field](const Args&, const Variant& v) { field = v.AsBool(); });
+}
+
+// A whole-number property kept in a field, limited to [low, high].
+void IntField(ServerObject& o, const Inst& in, const std::string& name, int& field, int low, int high) {
+  o.Property(name, [&field](const Args&) { return Variant(field); },
+             [&field, in, name, low, high](const Args&, const Variant& v) {
+               int value = v.AsInt();
+               if (value < low || value > high)
+                 in->Fail("Unable to set the " + name + " property: " + std::to_string(value) + " is out of range");
+               field = value;
+             });
+}
+
+// Word's SaveChanges and Excel's true both are -1.
+bool SaveChanges(const Args& args) { return !args.empty() && !args[0].IsEmpty() && args[0].AsInt() == -1; }
+
+bool WordInBackstagePreview(const Inst& in) {
+  return in->app() == OfficeApp::Word && in->major() >= 14 && in->preview();
+}
+
+[[noreturn]] void PreviewError() {
+  throw EOleError(OFFICE_E_PREVIEW, "This method or property is not available because the document is in print preview.");
+}
+
+DispatchPtr MailMergeObject(const Inst& in, const Doc& doc) {
+  auto o = NewObject(in, doc);
+  o->Method("OpenDataSource", [in, doc](const Args& args) {
+    std::string path = TableDispatch::Arg(args, 0).AsString();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+      throw EOleError(WORD_E_FILE_NOT_FOUND, "The data source could not be found: " + path);
+    doc->data_source = path;
+    return Variant();
+  });
+  o->Property("DataSource", [in, doc](const Args&) {
+    auto source = NewObject(in, doc);
+    source->Property("Name", [doc](const Args&) { return Variant(doc->data_source); });
+    return Variant(DispatchPtr(source));
+  });
+  return o;
+}
+
+DispatchPtr DocumentObject(const Inst& in, const Doc& doc) {
+  auto o = NewObject(in, doc);
+  BoolField(*o, "Saved", doc->saved);
+  o->Property("Name", [doc](const Args&) { return Variant(DocumentName(*doc)); });
+  o->Property("FullName", [doc](const Args&) { return Variant(doc->path); });
+  o->Method("Save", [in, doc](const Args&) {
+    in->Save(*doc);
+    return Variant();
+  });
+  o->Method("SaveAs", [in, doc](const Args& args) {
+    in->SaveAs(*doc, TableDispatch::Arg(args, 0).AsString());
+    return Variant();
+  });
+  o->Method("Activate", [in, doc](const Args&) {
+    in->Activate(doc);
+    return Variant();
+  });
+  o->Method("Close", [in, doc](const Args& args) {
+    if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*doc);
+    if (in->preview() && in->active() == doc) in->SetPreview(false);  // closing leaves the preview
+    in->Close(doc);
+    return Variant();
+  });
+  if (in->app() == OfficeApp::Word) {
+    o->Property("MailMerge", [in, doc](const Args&) { return Variant(MailMergeObject(in, doc)); });
+    if (in->major() >= 11) {
+      o->Property(
+          "XMLShowAdvancedErrors",
+          [in, doc](const Args&) {
+            if (WordInBackstagePreview(in)) PreviewError();
+            return Variant(doc->xml_show_advanced_errors);
+          },
+          [in, doc](const Args&, const Variant& v) {
+            if (WordInBackstagePreview(in)) PreviewError();
+            doc->xml_show_advanced_errors = v.AsBool();
+          });
+    }
+  }
+  return o;
+}
+
+Doc ItemOf(const Inst& in, const Variant& index) {
+  const auto& docs = in->documents();
+  if (index.type() == Variant::Type::String) {
+    for (auto& d : docs)
+      if (SameText(DocumentName(*d), index.AsString())) return d;
+  } else {
+    int i = index.AsInt();
+    if (i >= 1 && i <= static_cast<int>(docs.size())) return docs[static_cast<size_t>(i - 1)];
+  }
+  throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
+}
+
+DispatchPtr CollectionObject(const Inst& in) {
+  auto o = NewObject(in);
+  o->Property("Count", [in](const Args&) { return Variant(static_cast<int>(in->documents().size())); });
+  o->Method("Item", [in](const Args& args) { return Variant(DocumentObject(in, ItemOf(in, TableDispatch::Arg(args, 0)))); });
+  o->Method("Open", [in](const Args& args) {
+    return Variant(DocumentObject(in, in->Open(TableDispatch::Arg(args, 0).AsString())));
+  });
+  o->Method("Close", [in](const Args& args) {
+    if (WordInBackstagePreview(in)) PreviewError();
+    auto docs = in->documents();
+    for (auto& d : docs) {
+      if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*d);
+      in->Close(d);
+    }
+    return Variant();
+  });
+  return o;
+}
+
+// The active document; what each application answers when there is none.
+Variant ActiveDocument(const Inst& in) {
+  if (Doc d = in->active()) return Variant(DocumentObject(in, d));
+  switch (in->app()) {
+    case OfficeApp::Word:
+      throw EOleError(OFFICE_E_NOT_AVAILABLE, "This command is not available because no document is open.");
+    case OfficeApp::Excel: return Variant(DispatchPtr());  // Nothing
+    case OfficeApp::PowerPoint:
+      throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
+  }
+  return Variant();
+}
+
+void AddWindowMembers(ServerObject& o, const Inst& in) {
+  o.Property("Visible", [in](const Args&) { return Variant(in->Visible()); },
+             [in](const Args&, const Variant& v) { in->SetVisible(v.AsBool()); });
+  o.Property("WindowState", [in](const Args&) { return Variant(in->WindowState()); },
+             [in](const Args&, const Variant& v) { in->SetWindowState(v.AsInt()); });
+  const char* names[] = {"Left", "Top", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    o.Property(
+        names[i],
+        [in, i](const Args&) {
+          double points = in->Placement(i);
+          return in->app() == OfficeApp::Word ? Variant(static_cast<int>(points)) : Variant(points);
+        },
+        [in, i](const Args&, const Variant& v) { in->SetPlacement(i, v.AsDouble()); });
+  }
+}
+
+DispatchPtr WordOptionsObject(const Inst& in) {
+  auto o = NewObject(in);
+  WordOptions& w = in->setup().word_options;
+  BoolField(*o, "CreateBackup", w.create_backup);
+  BoolField(*o, "SaveNormalPrompt", w.save_normal_prompt);
+  BoolField(*o, "BackgroundSave", w.background_save);
+  BoolField(*o, "LocalNetworkFile", w.local_network_file);
+  IntField(*o, in, "SaveInterval", w.save_interval, 0, 120);
+  BoolField(*o, "AutoCreateNewDrawings", w.auto_create_new_drawings);
+  return o;
+}
+
+DispatchPtr AutoRecoverObject(const Inst& in) {
+  auto o = NewObject(in);
+  BoolField(*o, "Enabled", in->setup().autorecover_enabled);
+  IntField(*o, in, "Time", in->setup().autorecover_time, 1, 120);
+  return o;
+}
+
+// Excel's window of the active workbook; Nothing without a workbook.
+Variant ActiveWindowObject(const Inst& in) {
+  Doc d = in->active();
+  if (!d) return Variant(DispatchPtr());
+  auto o = NewObject(in, d);
+  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
+              [in](const Args&, const Variant& v) {
+                int value = v.AsInt();
+                if (value != -4143 && value != -4137 && value != -4140)
+                  in->Fail("Unable to set the WindowState property of the Window class");
+                in->workbook_window_state = value;
+              });
+  o->Property("Caption", [d](const Args&) { return Variant(DocumentName(*d)); });
+  return Variant(DispatchPtr(o));
+}
+
+void AddApplicationSpecifics(ServerObject& o, const Inst& in) {
+  switch (in->app()) {
+    case OfficeApp::Word:
+      o.Property("Options", [in](const Args&) { return Variant(WordOptionsObject(in)); });
+      break;
+    case OfficeApp::Excel:
+      o.Property("ActiveWindow", [in](const Args&) { return ActiveWindowObject(in); });
+      o.Property("AutoRecover", [in](const Args&) { return Variant(AutoRecoverObject(in)); });
+      break;
+    case OfficeApp::PowerPoint: break;
+  }
+  if (in->app() != OfficeApp::PowerPoint) {
+    BoolField(o, "ScreenUpdating", in->screen_updating);
+    o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
+               [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
+  }
+}
+
+}  // namespace
+
+DispatchPtr MakeApplicationObject(std::shared_ptr<StandInInstance> instance) {
+  Inst in = std::move(instance);
+  auto o = NewObject(in);
+  AddWindowMembers(*o, in);
+  o->Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
+  o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
+  o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
+  BoolField(*o, "DisplayAlerts", in->display_alerts);
+  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
+  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
+  o->Method("Quit", [in](const Args&) {
+    in->Quit();
+    return Variant();
+  });
+  AddApplicationSpecifics(*o, in);
+  return o;
+}
+
+}  // namespace platform
