@@ -237,7 +237,7 @@ void ConsoleHost::Handle(const std::string& line) {
       Key("char", in["char"]);
     } else if (in.contains("office")) {
       Emit(OfficeConsoleLine(machine_.office(), in["office"]));
-      yield_ = true;  // a dialog closed or a process ended is delivered first
+      made_input_ = true;  // a dialog closed or a process ended is delivered first
     } else {
       error("unknown line: " + line);
     }
