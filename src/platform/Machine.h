@@ -12,6 +12,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "platform/Ime.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
 #include "platform/Printer.h"
@@ -54,6 +55,7 @@ class Machine {
   TaskSwitch& task_switch() { return task_switch_; }
   Desktop& desktop() { return *desktop_; }
   Printer& printer() { return *printer_; }
+  Ime& ime() { return *ime_; }
   // The version the system reports, from the profile's "windows" section.
   WindowsVersion windows_version() const;
 
@@ -81,6 +83,7 @@ class Machine {
   TaskSwitch task_switch_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Printer> printer_;
+  std::unique_ptr<Ime> ime_;
   BrowserFactory browser_factory_;
 };
 
