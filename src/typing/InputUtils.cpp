@@ -33,15 +33,23 @@ void TIMEUtil::SetIME(TTypingWindow& window, bool open) {
 }
 
 bool TIMEUtil::Configure(TTypingWindow& window) {
-  bool result = Machine::Current().ime().ConfigureDialog(window.Handle(), IME_CONFIG_GENERAL);
-  window.SetOneShot(kWatchIntervalMs, [&window] { WatchConfiguration(window); });
+  Machine& machine = Machine::Current();
+  bool result = machine.ime().ConfigureDialog(window.Handle(), IME_CONFIG_GENERAL);
+  StopWatch();
+  loop_ = &machine.loop();
+  watch_ = loop_->SetTimer(kWatchIntervalMs, [this, &window] {
+    if (ConfigurationRuns()) return;
+    Hwnd main = window.Handle();
+    StopWatch();  // this callback goes with its timer: nothing of it is used after
+    Machine::Current().desktop().EnableWindow(main, true);
+  });
   return result;
 }
 
-void TIMEUtil::WatchConfiguration(TTypingWindow& window) {
-  if (!ConfigurationRuns()) {
-    Machine::Current().desktop().EnableWindow(window.Handle(), true);
-    return;
-  }
-  window.SetOneShot(kWatchIntervalMs, [&window] { WatchConfiguration(window); });
+void TIMEUtil::StopWatch() {
+  if (loop_ && watch_) loop_->KillTimer(watch_);
+  loop_ = nullptr;
+  watch_ = 0;
 }
+
+TIMEUtil::~TIMEUtil() { StopWatch(); }

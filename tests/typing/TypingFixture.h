@@ -16,6 +16,16 @@
 
 namespace testing_support {
 
+// The page calls of the kana engine's cells, and turnRed.
+inline std::string Kana(int cell, const std::string& kana) {
+  return "addKana(\"kana_" + std::to_string(cell) + "\",\"<span id=\\\"kana" + std::to_string(cell) + "\\\">" +
+         kana + "</span>\",1)";
+}
+inline std::string Kanji(int cell, const std::string& text, int span) {
+  return "addKanji(\"kanji" + std::to_string(cell) + "\",\"" + text + "\"," + std::to_string(span) + ")";
+}
+inline std::string Red(const std::string& id) { return "turnRed(\"" + id + "\")"; }
+
 class RecordingWindow : public TTypingWindow {
  public:
   void ExecScript(const std::string& text) override { scripts.push_back(text); }

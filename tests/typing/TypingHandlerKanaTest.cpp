@@ -5,6 +5,9 @@
 #include "typing/TypingHandlerKana.h"
 
 using testing_support::TypingFixture;
+using testing_support::Kana;
+using testing_support::Kanji;
+using testing_support::Red;
 using Scripts = std::vector<std::string>;
 
 namespace {
@@ -14,14 +17,6 @@ const char kTable[] =
     "か`ｶ`\r\nは`ﾊ`\r\nん`ﾝ`\r\nを`ｦ`\r\nに`ﾆ`\r\nほ`ﾎ`\r\nこ`ｺ`\r\nう`ｳ`\r\nあ`ｱ`\r\nい`ｲ`\r\n"
     "゛`ﾞ`\r\n゜`ﾟ`\r\nend";
 
-std::string Kana(int cell, const char* kana) {
-  return "addKana(\"kana_" + std::to_string(cell) + "\",\"<span id=\\\"kana" + std::to_string(cell) + "\\\">" +
-         kana + "</span>\",1)";
-}
-std::string Kanji(int cell, const char* text, int span) {
-  return "addKanji(\"kanji" + std::to_string(cell) + "\",\"" + text + "\"," + std::to_string(span) + ")";
-}
-std::string Red(const std::string& id) { return "turnRed(\"" + id + "\")"; }
 
 class TypingKanaTest : public TypingFixture {
  protected:

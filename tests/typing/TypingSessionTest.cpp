@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
+#include "TypingFixture.h"
 #include "app/BaseForm.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
@@ -12,6 +13,9 @@
 
 using namespace platform;
 using testing_support::SessionFixture;
+using testing_support::Kana;
+using testing_support::Kanji;
+using testing_support::Red;
 using ScriptList = std::vector<std::string>;
 
 namespace {
@@ -19,14 +23,6 @@ namespace {
 std::string Event(const std::string& name, const std::string& args = "") {
   return args.empty() ? "if (cmd != null) cmd(\"" + name + "\")" : "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
 }
-std::string Kana(int cell, const char* kana) {
-  return "addKana(\"kana_" + std::to_string(cell) + "\",\"<span id=\\\"kana" + std::to_string(cell) + "\\\">" +
-         kana + "</span>\",1)";
-}
-std::string Kanji(int cell, const char* text, int span) {
-  return "addKanji(\"kanji" + std::to_string(cell) + "\",\"" + text + "\"," + std::to_string(span) + ")";
-}
-std::string Red(const std::string& id) { return "turnRed(\"" + id + "\")"; }
 
 // The first question of the kana item, "`日本`にほん`ご".
 const ScriptList kFirstKanaQuestion{Event("clearAll"), Kana(0, "に"), Kana(1, "ほ"), Kana(2, "ん"),
@@ -206,6 +202,25 @@ TEST_F(TypingSessionTest, ImeconfEnablesTheMainWindowOnlyAfterBothProgramsEnded)
   Advance(1000);
   EXPECT_TRUE(desktop().IsWindowEnabled(main));
   for (const auto& p : tm_->machine().processes().Snapshot()) EXPECT_NE(p.exe_name, "IMJPUTY.EXE");
+}
+
+TEST_F(TypingSessionTest, TheConfigurationWatchAndTheFirstQuestionDoNotCancelEachOther) {
+  EXPECT_EQ(Command("imeconf"), "true");
+  Advance(500);
+  OpenTyping("2", "KANA1");
+  ime().CloseConfiguration();
+  Advance(1000);
+  EXPECT_TRUE(desktop().IsWindowEnabled(MainForm->handle()));
+  EXPECT_EQ(NewScripts().size(), 1 + kFirstKanaQuestion.size());
+  // And the other way round.
+  Command("appclose", {"typing", "false"});
+  OpenTyping("3", "EN1");
+  Command("imeconf");
+  Advance(1000);
+  EXPECT_EQ(NewScripts().size(), 5u);  // the count, clearAll and three cells
+  ime().CloseConfiguration();
+  Advance(1000);
+  EXPECT_TRUE(desktop().IsWindowEnabled(MainForm->handle()));
 }
 
 class NoImeSessionTest : public SessionFixture {
