@@ -32,8 +32,8 @@ bool ParseBool(const std::string& text) {
   }
 }
 
-// The engine that the session property "typingmode" names; none for a value
-// without one (the romaji engine comes with its own unit).
+// The engine that the session property "typingmode" names: 2 kana, 3
+// English; any other value (1 included) makes none, and keys are then ignored.
 std::unique_ptr<TTypingInput> NewTypingEngine(TExam& exam, const TParamList& params) {
   int mode = 0;
   try {
