@@ -10,6 +10,7 @@
 #include "exam/SideBarControl.h"
 #include "exam/TaskBarControl.h"
 #include "exam/ViewControl.h"
+#include "typing/InputUtils.h"
 #include "windows/Print.h"
 
 void CreateUnitSingletons() {
@@ -21,6 +22,7 @@ void CreateUnitSingletons() {
   Environment = new TEnvironment();
   ViewControl = new TViewControl();
   Print = new TPrint();
+  IMEUtil = new TIMEUtil();
   CommandController = new TCommandController();
   RegisterAllCommands(*CommandController);
   HttpResources = new THttpResources();
@@ -35,6 +37,8 @@ void FreeUnitSingletons() {
   HttpResources = nullptr;
   delete CommandController;
   CommandController = nullptr;
+  delete IMEUtil;
+  IMEUtil = nullptr;
   delete Print;
   Print = nullptr;
   delete ViewControl;

@@ -69,8 +69,8 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("get", Cmd_get);
   c.RegisterCommand("set", Cmd_set);
   c.RegisterCommand("remove", Cmd_remove);
-  c.RegisterCommand("appopen", nullptr);
-  c.RegisterCommand("appclose", nullptr);
+  c.RegisterCommand("appopen", Cmd_appopen);
+  c.RegisterCommand("appclose", Cmd_appclose);
   c.RegisterCommand("appshow", nullptr);
   c.RegisterCommand("apphide", nullptr);
   c.RegisterCommand("windowmode", nullptr);
@@ -86,7 +86,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("screenshot", nullptr);
   c.RegisterCommand("hiddenpage", nullptr);
   c.RegisterCommand("msgboxclose", Cmd_msgboxclose);
-  c.RegisterCommand("imeconf", nullptr);
+  c.RegisterCommand("imeconf", Cmd_imeconf);
   c.RegisterCommand("commit", Cmd_commit);
   c.RegisterCommand("clear", Cmd_clear);
   c.RegisterCommand("print", nullptr);

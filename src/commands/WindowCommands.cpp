@@ -4,10 +4,12 @@
 
 #include "app/BaseForm.h"
 #include "commands/StorageCommands.h"
+#include "commands/MainWindowLink.h"
 #include "exam/Exam.h"
 #include "exam/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "typing/InputUtils.h"
 #include "windows/MessageBoxForm.h"
 
 using platform::Machine;
@@ -105,4 +107,8 @@ void Cmd_version(const TParamList&, std::string& reply) {
 void Cmd_caption(const TParamList& params, std::string& reply) {
   MainWindow().SetCaption(DecodeUtf8(params[0]));
   reply = "true";
+}
+
+void Cmd_imeconf(const TParamList&, std::string& reply) {
+  reply = IMEUtil->Configure(MainWindowLink()) ? "true" : "false";
 }

@@ -28,3 +28,6 @@ void Cmd_debug(const TParamList& params, std::string& reply);
 void Cmd_version(const TParamList& params, std::string& reply);
 // The main window's caption (UTF-8). "true".
 void Cmd_caption(const TParamList& params, std::string& reply);
+// Opens the input method's configuration; the main window stays disabled
+// until its programs have ended. "true", or "false" when it cannot open.
+void Cmd_imeconf(const TParamList& params, std::string& reply);

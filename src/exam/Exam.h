@@ -19,6 +19,7 @@
 #include "exam/ExamFolders.h"
 #include "exam/Limit.h"
 #include "exam/Properties.h"
+#include "exam/TypingInput.h"
 #include "exam/WatchThread.h"
 #include "platform/MessageLoop.h"
 
@@ -70,6 +71,9 @@ class TExam {
   TCrypto* Crypto;
   std::unique_ptr<TProperties> Answers, EnvCheck, Properties;
   std::unique_ptr<TLimit> Limit;
+  // The current typing engine; the input filter feeds it while ExamMode is
+  // 1. Empty when the typing mode made none.
+  std::unique_ptr<TTypingInput> Typing;
 
   // Set by a failing start-up step that knows its cause (the location and
   // what went wrong): the error dialog's detail instead of the system's
@@ -113,7 +117,7 @@ class TExam {
   void ShowStep();
   void KeyDownFilter(const platform::Message& msg, bool& handled);
   // A key code for the typing engine; dropped while none runs.
-  void SendToTyping(uint32_t code);
+  void SendToTyping(uint8_t code);
 
   TBaseForm* main_window_ = nullptr;
   platform::Hwnd main_window_handle_ = 0;

@@ -16,8 +16,17 @@ namespace {
 
 constexpr int kTypingMode = 1;
 // What the typing engine receives for Backspace and for Shift+0.
-constexpr uint32_t kTypingBackspace = 8;
-constexpr uint32_t kTypingShiftZero = 255;
+constexpr uint8_t kTypingBackspace = 8;
+constexpr uint8_t kTypingShiftZero = 255;
+
+// The code page 932 byte of a typed character, as the engines compare keys
+// with their tables: ASCII as it is, half-width katakana U+FF61..U+FF9F as
+// 0xA1..0xDF. Nothing else has a single-byte form; -1 then.
+int SingleByteOf(uintptr_t utf16) {
+  if (utf16 < 0x80) return static_cast<int>(utf16);
+  if (utf16 >= 0xFF61 && utf16 <= 0xFF9F) return static_cast<int>(utf16 - 0xFF61 + 0xA1);
+  return -1;
+}
 
 uint32_t NowMs() { return Machine::Current().clock().NowMs(); }
 
@@ -87,7 +96,7 @@ void TExam::MessageHandler(Message& msg, bool& handled) {
       return;
     case WM_CHAR:
       if (ExamMode == kTypingMode) {
-        SendToTyping(static_cast<uint32_t>(msg.wparam));
+        if (int code = SingleByteOf(msg.wparam); code >= 0) SendToTyping(static_cast<uint8_t>(code));
         handled = true;
       }
       return;
@@ -129,6 +138,6 @@ void TExam::KeyDownFilter(const Message& msg, bool& handled) {
   if (main_window_ && main_window_->WebBrowser.browser().TranslateAccelerator(msg) == S_OK) handled = true;
 }
 
-void TExam::SendToTyping(uint32_t) {
-  // The typing engines take their keys here when a typing test runs.
+void TExam::SendToTyping(uint8_t code) {
+  if (Typing) Typing->KeyPress(code);
 }

@@ -36,6 +36,11 @@ uint32_t RealClock::NowMs() {
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t RealClock::PerformanceCounter() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 LocalTime RealClock::Local() {
   using namespace std::chrono;
   auto now = system_clock::now();

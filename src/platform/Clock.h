@@ -29,6 +29,9 @@ class Clock {
   virtual ~Clock() = default;
   // Milliseconds since an arbitrary start; wraps like the system's 32-bit tick.
   virtual uint32_t NowMs() = 0;
+  // The high-resolution performance counter (nanoseconds here); only its
+  // changes mean anything. It seeds random draws.
+  virtual uint64_t PerformanceCounter() = 0;
   virtual LocalTime Local() = 0;
   virtual void Sleep(uint32_t ms) = 0;
   // True when time only moves when someone advances it.
@@ -42,6 +45,7 @@ class Clock {
 class RealClock : public Clock {
  public:
   uint32_t NowMs() override;
+  uint64_t PerformanceCounter() override;
   LocalTime Local() override;
   void Sleep(uint32_t ms) override;
   bool WaitOnWorker(uint32_t ms, const std::atomic<bool>& cancel) override;
@@ -53,6 +57,7 @@ class VirtualClock : public Clock {
  public:
   VirtualClock();
   uint32_t NowMs() override { return now_.load(); }
+  uint64_t PerformanceCounter() override { return uint64_t{now_.load()} * 1000000u; }
   LocalTime Local() override;
   void Sleep(uint32_t ms) override { Advance(ms); }
   bool IsVirtual() const override { return true; }

@@ -44,6 +44,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
     spec.process_id = pid;
     desktop_->CreateWindow(spec);
   });
+  ime_ = std::make_unique<Ime>(profile_.Section("ime"), *desktop_, processes_);
   desktop_->SetSwitchGuard([this] { return task_switch_.SwitchingBlocked(); });
   printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });

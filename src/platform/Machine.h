@@ -13,6 +13,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "platform/Ime.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
 #include "platform/Printer.h"
@@ -60,6 +61,7 @@ class Machine {
   // office suite whose servers it offers.
   Automation& automation() { return automation_; }
   OfficeSuite& office() { return *office_; }
+  Ime& ime() { return *ime_; }
   // The version the system reports, from the profile's "windows" section.
   WindowsVersion windows_version() const;
 
@@ -87,6 +89,7 @@ class Machine {
   TaskSwitch task_switch_;
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Printer> printer_;
+  std::unique_ptr<Ime> ime_;
   BrowserFactory browser_factory_;
   Automation automation_{registry_};
   std::unique_ptr<OfficeSuite> office_;  // last: its instances use the services above
