@@ -24,6 +24,7 @@
 
 class TBaseForm;
 class TCrypto;
+class TPractical;
 
 class TExam {
  public:
@@ -70,6 +71,13 @@ class TExam {
   TCrypto* Crypto;
   std::unique_ptr<TProperties> Answers, EnvCheck, Properties;
   std::unique_ptr<TLimit> Limit;
+
+  // The Office driver of the current practical item (empty outside one);
+  // the next practical `appopen` replaces it.
+  std::shared_ptr<TPractical> Practical;
+  // Set while the driver works on its application (booting, catching,
+  // saving); the process watch leaves Office alone meanwhile.
+  std::atomic<bool> PracticalBusy{false};
 
   // Set by a failing start-up step that knows its cause (the location and
   // what went wrong): the error dialog's detail instead of the system's
