@@ -299,6 +299,9 @@ void TPracticalExcel::Quit(bool force, std::string& result) {
     if (force) result = "true";
   } catch (const std::exception& e) {
     LogWrite(std::string("TPracticalExcel.Quit(E): 終了時にエラーが発生しました : ") + e.what());
+    // A busy or vanished Excel must not cost the candidate the answer: the
+    // last saved work copy stands in for a workbook that could not be saved.
+    if (!fs::exists(ResultFile())) CopyFileToResult();
     result = force ? "true" : "false";
   }
 }

@@ -175,6 +175,21 @@ TEST_F(PracticalExcelTest, QuitWithForceAnswersTrueWhenSavingFailed) {
   }
 }
 
+TEST_F(PracticalExcelTest, ABusyExcelAtTheEndStillLeavesTheSavedAnswer) {
+  TPracticalExcel& excel = StartExcel();
+  office().Edit(OfficeApp::Excel, " saved");
+  office().Save(OfficeApp::Excel);
+  office().SetBusy(OfficeApp::Excel, true);
+  std::string result;
+  excel.Quit(false, result);
+  EXPECT_EQ(result, "false");  // the page may close again with force
+  EXPECT_EQ(ReadFile(ResultFile()), "question saved");
+  office().SetBusy(OfficeApp::Excel, false);
+  excel.Quit(true, result);
+  EXPECT_EQ(result, "true");
+  EXPECT_FALSE(ExcelRuns());
+}
+
 TEST_F(PracticalExcelTest, StatusIsClosedWithoutWorkbookOrExcelAndFalseForAnotherWorkbook) {
   TPracticalExcel& excel = StartExcel();
   office().CloseDocument(OfficeApp::Excel);
