@@ -190,6 +190,24 @@ TEST_F(PracticalExcelTest, ABusyExcelAtTheEndStillLeavesTheSavedAnswer) {
   EXPECT_FALSE(ExcelRuns());
 }
 
+TEST_F(PracticalExcelTest, RecoverRestartsExcelOnTheCandidatesSavedWork) {
+  TPracticalExcel& excel = StartExcel();
+  office().Edit(OfficeApp::Excel, " saved");
+  office().Save(OfficeApp::Excel);
+  office().QuitAsCandidate(OfficeApp::Excel);
+  std::string result;
+  excel.Recover("Q1", {}, result);
+  EXPECT_EQ(result, "true");
+  ASSERT_TRUE(ExcelRuns());
+  EXPECT_EQ(ExcelState().documents.at(0).bytes, "question saved");
+  EXPECT_EQ(Status(), "true");
+
+  HttpResources->Clear("");  // a question that cannot be prepared
+  fs::remove(Exam->WorkFolder + "/Q2.xlsx");
+  excel.Recover("Q2", {}, result);
+  EXPECT_EQ(result, "\"error\"");
+}
+
 TEST_F(PracticalExcelTest, StatusIsClosedWithoutWorkbookOrExcelAndFalseForAnotherWorkbook) {
   TPracticalExcel& excel = StartExcel();
   office().CloseDocument(OfficeApp::Excel);
