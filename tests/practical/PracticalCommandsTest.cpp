@@ -43,6 +43,10 @@ TEST_F(PracticalCommandsTest, AWholeExcelItem) {
   EXPECT_EQ(Exam->ExamMode, 3);
   EXPECT_EQ(desktop().GetForegroundWindow(), MainForm->handle());
   EXPECT_EQ(Command("docsaved", {"excel"}), "true");
+  // Still in a practical item: a Word item is not started over it.
+  EXPECT_EQ(Command("appopen", {"word", "W1"}), "true");
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(Command("docsaved", {"word"}), "false");
   office().Edit(OfficeApp::Excel, " work");
   EXPECT_EQ(Command("docsaved", {"excel", "a%2Exlsx"}), "false");
   office().Save(OfficeApp::Excel);
