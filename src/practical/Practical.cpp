@@ -15,10 +15,16 @@ namespace {
 
 platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
 
+// Raises std::invalid_argument naming the text when it is not a whole number.
 int StrictNumber(const std::string& text) {
   size_t used = 0;
-  int n = std::stoi(text, &used);  // raises std::invalid_argument / out_of_range
-  if (used != text.size()) throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  int n = 0;
+  try {
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) throw std::invalid_argument("'" + text + "' is not a valid integer value");
   return n;
 }
 

@@ -10,6 +10,7 @@
 #include "exam/Exam.h"
 #include "platform/Machine.h"
 #include "platform/Processes.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 #include "platform/office/OfficeSuite.h"
 
@@ -95,6 +96,14 @@ TEST_F(PracticalCommandsTest, AStartFailureIsShownAndTheCommandStillAnswersTrue)
   EXPECT_EQ(Exam->ExamMode, 3);
   EXPECT_EQ(Command("appclose", {"excel", "maybe"}), "false");  // not a boolean
   EXPECT_EQ(Command("appclose", {"excel", "true"}), "true");  // nothing to save, forced
+}
+
+TEST_F(PracticalCommandsTest, AnUnknownExcelReleaseIsShownToTheCandidate) {
+  tm_->machine().registry().SetString(platform::RegRoot::ClassesRoot, "\\Excel.Application\\CurVer", "",
+                                      "Excel.Application.99");
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find("is not a valid integer value"), std::string::npos) << shown_[0];
 }
 
 TEST_F(PracticalCommandsTest, TheAnswerSavedBeforeExcelWasKilledReachesTheResult) {
