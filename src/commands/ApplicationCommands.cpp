@@ -1,35 +1,58 @@
 #include "commands/ApplicationCommands.h"
 
-#include <memory>
-#include <stdexcept>
-
 #include "app/BaseForm.h"
 #include "app/Tessera.h"
 #include "commands/MainWindowLink.h"
+#include "commands/PracticalCommands.h"
 #include "commands/StorageCommands.h"
 #include "exam/Exam.h"
 #include "exam/Logger.h"
+#include "exam/ViewControl.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "typing/InputUtils.h"
 #include "typing/TypingHandlerEn.h"
 #include "typing/TypingHandlerKana.h"
 
+#include <memory>
+#include <stdexcept>
+
 using namespace platform;
 
 namespace {
 
-constexpr int kTypingMode = 1;
-
-// A boolean parameter: true or false in any case, or a whole number (0 is false).
-bool ParseBool(const std::string& text) {
-  if (SameText(text, "true")) return true;
-  if (SameText(text, "false")) return false;
+// A parameter read as a boolean: "true" or "false" in any case, or a whole
+// number (0 is false). Anything else raises, so the command answers "false".
+bool ParseBoolean(const std::string& text) {
+  std::string upper = platform::UpperAscii(text);
+  if (upper == "TRUE") return true;
+  if (upper == "FALSE") return false;
+  size_t used = 0;
+  int n = 0;
   try {
-    return StrToInt(text) != 0;
-  } catch (const std::invalid_argument&) {
-    throw std::invalid_argument("'" + text + "' is not a valid boolean value");
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
   }
+  if (used == 0 || used != text.size()) throw std::invalid_argument("'" + text + "' is not a valid boolean value");
+  return n != 0;
+}
+
+// The exam mode a kind of `appopen` leads to; -1 for an unknown kind.
+int NextMode(const std::string& kind) {
+  if (kind == "typing") {
+    LogWrite("Cmd_appopen(I): typing mode を開始します!");
+    return 1;
+  }
+  if (kind == "comps") {
+    LogWrite("Cmd_appopen(I): 総合実技試験 を開始します!");
+    return 2;
+  }
+  if (kind == "excel" || kind == "word" || kind == "power") {
+    LogWrite("Cmd_appopen(I): 実技試験(" + kind + ") を開始します!");
+    return 3;
+  }
+  return -1;
 }
 
 // The engine that the session property "typingmode" names: 2 kana, 3
@@ -58,23 +81,30 @@ void StartTypingMode(TExam& exam, const TParamList& params) {
 void Cmd_appmode(const TParamList&, std::string& reply) { reply = RunMode == 0 ? "viewer" : "exam"; }
 
 void Cmd_appopen(const TParamList& params, std::string& reply) {
-  if (params[0] != "typing") return;
   reply = "true";
   if (MainForm) MainForm->ModalCatch.SetEnabled(false);
-  TExam& exam = CurrentExam();
-  LogWrite("Cmd_appopen(I): typing mode を開始します!");
-  LogWrite("Cmd_appopen(I): 現在の試験モード Exam.ExamMode:=" + std::to_string(exam.ExamMode.load()));
-  LogWrite("Cmd_appopen(I): 次の試験モード ExamMode:=" + std::to_string(kTypingMode));
-  if (exam.ExamMode != kTypingMode) StartTypingMode(exam, params);
-  exam.ExamMode = kTypingMode;
+  int next = NextMode(params[0]);
+  if (next < 0) {
+    ShowError("コマンドエラー", "appopen", false);
+    return;
+  }
+  LogWrite("Cmd_appopen(I): 現在の試験モード Exam.ExamMode:=" + std::to_string(CurrentExam().ExamMode.load()));
+  LogWrite("Cmd_appopen(I): 次の試験モード ExamMode:=" + std::to_string(next));
+  if (CurrentExam().ExamMode != next && next == 1) StartTypingMode(CurrentExam(), params);
+  if (CurrentExam().ExamMode != next && next == 3) AppOpenPractical(params[0], params[1]);
+  CurrentExam().ExamMode = next;
 }
 
 void Cmd_appclose(const TParamList& params, std::string& reply) {
-  if (params[0] != "typing") return;
+  const std::string& kind = params[0];
+  bool force = ParseBoolean(params[1]);
   reply = "false";
-  LogWrite("Cmd_appclose(I): AppName:" + params[0]);
+  LogWrite("Cmd_appclose(I): AppName:" + kind);
   LogWrite("Cmd_appclose(I): Force  :" + params[1]);
-  ParseBool(params[1]);
-  reply = "true";
-  CurrentExam().ExamMode = 0;
+  if (kind == "typing") {
+    reply = "true";
+    CurrentExam().ExamMode = 0;
+  } else if (kind == "excel" || kind == "word" || kind == "power") {
+    AppClosePractical(kind, force, reply);
+  }
 }

@@ -1,6 +1,7 @@
 #include "commands/CommandControl.h"
 
 #include "commands/ApplicationCommands.h"
+#include "commands/PracticalCommands.h"
 #include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
 #include "commands/TimerCommands.h"
@@ -71,12 +72,12 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("remove", Cmd_remove);
   c.RegisterCommand("appopen", Cmd_appopen);
   c.RegisterCommand("appclose", Cmd_appclose);
-  c.RegisterCommand("appshow", nullptr);
-  c.RegisterCommand("apphide", nullptr);
+  c.RegisterCommand("appshow", Cmd_appshow);
+  c.RegisterCommand("apphide", Cmd_apphide);
   c.RegisterCommand("windowmode", nullptr);
   c.RegisterCommand("doclist", nullptr);
-  c.RegisterCommand("docstatus", nullptr);
-  c.RegisterCommand("docreset", nullptr);
+  c.RegisterCommand("docstatus", Cmd_docstatus);
+  c.RegisterCommand("docreset", Cmd_docreset);
   c.RegisterCommand("close", Cmd_close);
   c.RegisterCommand("debug", Cmd_debug);
   c.RegisterCommand("version", Cmd_version);
@@ -99,17 +100,17 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("getini", Cmd_getini);
   c.RegisterCommand("readfile", Cmd_readfile);
   c.RegisterCommand("zorderfixed", nullptr);
-  c.RegisterCommand("setnormalpos", nullptr);
+  c.RegisterCommand("setnormalpos", Cmd_setnormalpos);
   c.RegisterCommand("windowsize", nullptr);
   c.RegisterCommand("urlopen", nullptr);
-  c.RegisterCommand("docsaved", nullptr);
+  c.RegisterCommand("docsaved", Cmd_docsaved);
   c.RegisterCommand("savetext", Cmd_savetext);
   c.RegisterCommand("loadtext", Cmd_loadtext);
   c.RegisterCommand("appmode", Cmd_appmode);
   c.RegisterCommand("appwatch", nullptr);
-  c.RegisterCommand("docopen", nullptr);
+  c.RegisterCommand("docopen", Cmd_docopen);
   c.RegisterCommand("changecolor", nullptr);
-  c.RegisterCommand("docpath", nullptr);
+  c.RegisterCommand("docpath", Cmd_docpath);
   c.RegisterCommand("taskbar", nullptr);
   c.RegisterCommand("docsave", nullptr);
   c.RegisterCommand("appwindowstate", nullptr);

@@ -67,7 +67,8 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   machine.system().SetSystemDrive(base_override.empty() ? app_data : base_override);
 
   Limit = std::make_unique<TLimit>(main_window);
-  Watch = std::make_unique<TWatchThread>(main_window, TWatchThread::Source{[this] { return ExamMode.load(); }, {}});
+  Watch = std::make_unique<TWatchThread>(
+      main_window, TWatchThread::Source{[this] { return ExamMode.load(); }, [this] { return PracticalBusy.load(); }});
   Watch->Start();
   // Half-written saves of a run that was killed are only clutter.
   RemoveLeftovers(ResultFolder, HistoryFolder);

@@ -25,6 +25,7 @@
 
 class TBaseForm;
 class TCrypto;
+class TPractical;
 
 class TExam {
  public:
@@ -74,6 +75,13 @@ class TExam {
   // The current typing engine; the input filter feeds it while ExamMode is
   // 1. Empty when the typing mode made none.
   std::unique_ptr<TTypingInput> Typing;
+
+  // The Office driver of the current practical item (empty outside one);
+  // the next practical `appopen` replaces it.
+  std::shared_ptr<TPractical> Practical;
+  // Set while the driver works on its application (booting, catching,
+  // saving); the process watch leaves Office alone meanwhile.
+  std::atomic<bool> PracticalBusy{false};
 
   // Set by a failing start-up step that knows its cause (the location and
   // what went wrong): the error dialog's detail instead of the system's

@@ -1,0 +1,182 @@
+#include "commands/PracticalCommands.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/BaseForm.h"
+#include "exam/Environment.h"
+#include "exam/Exam.h"
+#include "exam/Logger.h"
+#include "exam/ProcessUtils.h"
+#include "exam/ViewControl.h"
+#include "platform/Desktop.h"
+#include "platform/Machine.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "practical/PracticalExcel.h"
+
+namespace {
+
+platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
+
+platform::Hwnd MainHandle() { return MainForm ? MainForm->handle() : 0; }
+
+bool IsOfficeApp(const std::string& app) { return app == "excel" || app == "word" || app == "power"; }
+
+// The session's current driver, taken as the class of `app`; raises when
+// there is none of that application, so the controller answers "false".
+TPracticalExcel& ExcelDriver(const std::string& app) {
+  auto* excel = Exam ? dynamic_cast<TPracticalExcel*>(Exam->Practical.get()) : nullptr;
+  if (app != "excel" || !excel) throw std::runtime_error("no current driver of " + app);
+  return *excel;
+}
+
+TPractical& Driver(const std::string& app) { return ExcelDriver(app); }
+
+// The parameters from the third on, read as UTF-8 text.
+std::vector<std::string> Extras(const TParamList& params) {
+  std::vector<std::string> extras;
+  for (size_t i = 2; i < params.Count(); ++i)
+    extras.push_back(platform::Utf16ToUtf8(platform::Utf8ToUtf16(params[i])));
+  return extras;
+}
+
+struct OfficeNames {
+  const char* registry_name;  // "Excel"
+  const char* shown;          // "Excel" in the candidate's messages
+};
+
+// Creates, starts and catches the driver; the text of the first failure.
+std::string BootDriver(const std::string& upper_kind, const std::string& item, const OfficeNames& names) {
+  std::string version = Environment->OfficeRelease(names.registry_name);
+  if (upper_kind.find("EXCEL") == std::string::npos)
+    throw std::runtime_error(std::string("no driver for ") + names.shown);
+  auto driver = std::make_shared<TPracticalExcel>(MainHandle(), version, 0);
+  Exam->Practical = driver;
+  if (!driver->Start(item)) return std::string(names.shown) + "が起動できませんでした";
+  if (!driver->Catch()) return std::string(names.shown) + "が捕捉できませんでした";
+  return "";
+}
+
+void ShowBootError(const OfficeNames& names, const std::string& text) {
+  LogWrite(std::string("Cmd_appopen(E):") + names.shown + "起動時エラー: " + text);
+  platform::Machine::Current().shell().MessageDialog(text, "", platform::DialogKind::Information);
+}
+
+// Forces a full redraw of the main window on the systems that need it.
+void RedrawMainWindow() {
+  if (!MainForm || !(Environment->IsWin7() || Environment->IsWin8())) return;
+  int width = MainForm->width();
+  MainForm->SetWidth(0);
+  MainForm->Repaint();
+  MainForm->SetWidth(width);
+  MainForm->Repaint();
+}
+
+}  // namespace
+
+void AppOpenPractical(const std::string& kind, const std::string& item) {
+  if (MainForm) MainForm->HotCornerTimer.SetEnabled(true);
+  if (MainHandle()) Desk().ShowWindow(MainHandle(), platform::SW_SHOWMINIMIZED);
+  std::string upper = platform::UpperAscii(kind);
+  static const std::pair<const char*, OfficeNames> kApps[] = {
+      {"EXCEL", {"Excel", "Excel"}}, {"WORD", {"Word", "Word"}}, {"POWER", {"PowerPoint", "PowerPoint"}}};
+  for (const auto& [key, names] : kApps) {
+    if (upper.find(key) == std::string::npos) continue;
+    std::string error;
+    try {
+      error = BootDriver(upper, item, names);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!error.empty()) ShowBootError(names, error);
+    break;
+  }
+  if (MainHandle()) Desk().SetForegroundWindow(MainHandle());
+  if (ViewControl) ViewControl->SetViewMode(2);
+}
+
+void AppClosePractical(const std::string& kind, bool force, std::string& reply) {
+  ExcelDriver(kind).Quit(force, reply);
+  if (reply != "true") return;
+  LogWrite("Cmd_appclose(I): Officeアプリケーションが起動していれば削除する");
+  TProcessUtils::DeleteOfficeProcess();
+  if (MainForm) {
+    MainForm->HotCornerTimer.SetEnabled(false);
+    MainForm->ModalCatch.SetEnabled(true);
+  }
+  if (ViewControl) ViewControl->SetViewMode(0);
+  Exam->ExamMode = 0;
+  RedrawMainWindow();
+}
+
+void Cmd_docopen(const TParamList& params, std::string& reply) {
+  LogWrite("Cmd_docopen(I): 引数チェックAppName:=" + params[0]);
+  LogWrite("Cmd_docopen(I): 引数チェックItemId:=" + params[1]);
+  std::vector<std::string> extras = Extras(params);
+  reply = "false";
+  if (IsOfficeApp(params[0]))
+    Driver(params[0]).Recover(params[1], extras, reply);
+  else if (params[0] == "comps")
+    reply = "true";
+}
+
+void Cmd_docreset(const TParamList& params, std::string& reply) {
+  LogWrite("Cmd_docreset(I): 引数チェックAppName:=" + params[0]);
+  LogWrite("Cmd_docreset(I): 引数チェックItemId:=" + params[1]);
+  std::vector<std::string> extras = Extras(params);
+  reply = "false";
+  if (IsOfficeApp(params[0])) {
+    ExcelDriver(params[0]).Reset(params[1], extras, reply);
+    if (MainHandle()) Desk().SetForegroundWindow(MainHandle());
+  } else if (params[0] == "comps") {
+    reply = "true";
+  }
+}
+
+void Cmd_docsaved(const TParamList& params, std::string& reply) {
+  LogWrite("Cmd_docsaved(I): 引数チェックParams[0]:=" + params[0]);
+  if (params.Count() > 1) LogWrite("Cmd_docsaved(I): 引数チェックPath:=" + platform::UrlDecode(params[1]));
+  Driver(params[0]).SavedStatus(params[0], reply);
+}
+
+void Cmd_docstatus(const TParamList& params, std::string& reply) {
+  LogWrite("Cmd_docstatus(I): 引数チェック AppName:=" + params[0]);
+  if (params.Count() > 1) (void)params[1];  // the page's; not used
+  if (IsOfficeApp(params[0])) {
+    reply = "true";
+    return;
+  }
+  ShowError("コマンドエラー", "docstatus", false);
+  reply = "false";
+}
+
+void Cmd_docpath(const TParamList& params, std::string& reply) {
+  if (IsOfficeApp(params[0])) Driver(params[0]);
+  reply = GetActiveDocumentName(params[0]);
+}
+
+void Cmd_appshow(const TParamList& params, std::string& reply) {
+  platform::Hwnd window = Desk().FindWindow(ExcelDriver(params[0]).FAppClass);
+  Desk().SetForegroundWindow(window);
+  Desk().PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
+  ShowApplicationWindow(params[0], platform::SW_SHOWNORMAL);
+  Desk().SetForegroundWindow(window);
+  reply = "true";
+}
+
+void Cmd_apphide(const TParamList& params, std::string& reply) {
+  Driver(params[0]);
+  ShowApplicationWindow(params[0], platform::SW_SHOWMINIMIZED);
+  reply = "true";
+}
+
+void Cmd_setnormalpos(const TParamList&, std::string& reply) {
+  if (MainForm) {
+    platform::Rect screen = Desk().ScreenRect();
+    MainForm->SetBounds((screen.width() - 1024) / 2, (screen.height() - 768) / 2, 512, 768);
+  }
+  if (!Exam || !Exam->Practical) throw std::runtime_error("no current Office driver");
+  Exam->Practical->ShowStandardPosition();
+  reply = "true";
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Handlers of the practical item's Office commands: the practical branch of
+// `appopen` and `appclose`, the document commands and `setnormalpos`. They
+// work on the exam session's current driver; a command on "excel", "word"
+// or "power" without a current driver of that application raises, so the
+// controller answers "false".
+
+#include <string>
+
+#include "commands/CommandControl.h"
+
+// `appopen` for "excel", "word", "power" once the mode changes to 3: the
+// hot-corner timer, the minimised main window, a new driver started and
+// caught (failures shown to the candidate, never raised), the main window
+// to the foreground and view mode 2.
+void AppOpenPractical(const std::string& kind, const std::string& item);
+// `appclose` for an Office application: the driver's Quit with `force`
+// sets the reply; on "true" the Office processes end and the window returns
+// to full screen.
+void AppClosePractical(const std::string& kind, bool force, std::string& reply);
+
+void Cmd_docopen(const TParamList& params, std::string& reply);
+void Cmd_docreset(const TParamList& params, std::string& reply);
+void Cmd_docsaved(const TParamList& params, std::string& reply);
+void Cmd_docstatus(const TParamList& params, std::string& reply);
+void Cmd_docpath(const TParamList& params, std::string& reply);
+void Cmd_appshow(const TParamList& params, std::string& reply);
+void Cmd_apphide(const TParamList& params, std::string& reply);
+void Cmd_setnormalpos(const TParamList& params, std::string& reply);

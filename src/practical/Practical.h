@@ -1,0 +1,121 @@
+#pragma once
+// TPractical: the common base of the Office drivers of a practical item. A
+// driver boots its application by automation on a private copy of the
+// item's question file (the answer file in the work folder), keeps the
+// application's main window at the standard rectangle beside the exam page,
+// tells the page what state the answer document is in, and at the end
+// saves the answer into the result folder.
+//
+// The exam session owns the one current driver (`TExam::Practical`); the
+// folders and the pack's resources come from the session. The driver holds
+// the application object `FAppObj` between calls; it is empty until a boot
+// or catch succeeds.
+//
+// Thread: user-interface thread only. Long operations mark the session's
+// `PracticalBusy` flag (read by the process watch) while they run.
+
+#include <string>
+#include <vector>
+
+#include "platform/Automation.h"
+#include "platform/Desktop.h"
+#include "platform/MessageLoop.h"
+
+class TPractical {
+ public:
+  // `owner`: the client's main window (0: none). `version`: the Office
+  // year name ("2016"); raises std::invalid_argument when it is not a number.
+  TPractical(platform::Hwnd owner, const std::string& version);
+  virtual ~TPractical() = default;
+  TPractical(const TPractical&) = delete;
+  TPractical& operator=(const TPractical&) = delete;
+
+  // First opening of the item.
+  virtual bool Start(const std::string& question_id) = 0;
+  // Reopens the item's answer document; result "true" or "\"error\"".
+  virtual void Recover(const std::string& question_id, const std::vector<std::string>& extras,
+                       std::string& result) = 0;
+
+  bool PrepareFiles(const std::string& question_id, bool recovery);
+  // Negative tries become 10, a negative wait 500 ms. Blocks the thread for
+  // up to tries x wait in each of its two phases (on the machine's clock).
+  bool CatchApplication(int tries, int wait_ms);
+  // Raises when the application or its window cannot be caught.
+  bool CommonBoot();
+  void ShowStandardPosition();
+  bool CopyFileToResult();
+
+  // The work folder's answer file "a" + extension, and the result file.
+  std::string AnswerFile() const;
+  std::string ResultFile() const;
+
+  // Document status: a JSON fragment ("linked", "dialog", "preview",
+  // "closed", "error" quoted; true and false bare).
+  void SavedStatus(const std::string& app, std::string& result);
+  bool CheckLinkedApplication(const std::string& version, const std::string& app);
+  bool IsOpenDialogs(const std::string& app);
+  bool IsOpenPreview(const std::string& app);
+  bool IsOpenPreviewWord2010();
+  bool IsOpenPreviewWord2007();
+  bool IsOpenPreviewExcel();
+  bool IsOpenPreviewPower2007();
+  bool IsOpenPreviewPowerLessThan2003();
+  void ActiveObjectStatus(const std::string& app, const platform::Variant& app_obj, std::string& result);
+  // app_kind: 0 Excel, 1 Word, 2 PowerPoint.
+  void CloseDialogs(int app_kind, const std::string& version);
+
+  std::string FAppClass;
+  std::string FAppExeName;
+  std::string FAppIden;
+  int FAppType = 0;
+  platform::Hwnd FAppHandle = 0;
+  platform::Hwnd FOwner = 0;
+  platform::Variant FAppObj;
+  bool FHasMdb = false;
+  std::string FScriptFile;
+  std::string FQuestionFile;
+  std::string FMdbFile;
+  std::string FQuestionId;
+  std::string FVersion;
+  std::string FExtension;
+  int FWidth = 0, FHeight = 0, FLeft = 0, FTop = 0;
+
+ protected:
+  // Posts a key-down of Escape to a window (closes what Office has open).
+  static void PostEscape(platform::Hwnd hwnd);
+  // The window's position and size in the log, as the drivers show them
+  // before and after a move ("<Class>.<Operation>(I): Leftプロパティの設定 Left:=").
+  void LogWindowProperties(const std::string& where);
+  // Moves the top-level window of `window_class` to the standard rectangle.
+  void MoveToStandardRectangle(const std::string& window_class);
+};
+
+// The standard rectangle of an Office window on a screen of that size:
+// 780 x 730 at ((w - 1024) div 2 + 234, (h - 768) div 2 + 19).
+platform::Rect StandardRectangle(int screen_width, int screen_height);
+// "2016" -> "16" ... "2000" -> "9", another number -> "null"; raises
+// std::invalid_argument for text that is not a number.
+std::string OfficeMajorVersion(const std::string& year);
+// The PowerPoint main window's class for a major version.
+std::string GetPowerPointClassName(const std::string& version);
+
+// Applies a show command to the application's main window ("word",
+// "excel", "power"); the Excel window follows when App is another one.
+// Whether the last ShowWindow found the window visible before.
+bool ShowApplicationWindow(const std::string& app, int cmd_show);
+// The full path of the running application's active document, or "error".
+std::string GetActiveDocumentName(const std::string& app);
+// Shows, sizes and places a freshly created application (installation checks).
+void PlaceApplicationWindow(int app_type, const platform::Variant& app_obj);
+
+// Marks the session's practical driver busy for a scope.
+class TPracticalBusy {
+ public:
+  TPracticalBusy();
+  ~TPracticalBusy();
+  TPracticalBusy(const TPracticalBusy&) = delete;
+  TPracticalBusy& operator=(const TPracticalBusy&) = delete;
+
+ private:
+  bool was_ = false;
+};

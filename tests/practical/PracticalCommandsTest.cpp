@@ -1,0 +1,120 @@
+// The practical item's commands through the controller, with the main
+// window and the session as the client runs them, against the stand-in Excel.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SessionFixture.h"
+#include "app/BaseForm.h"
+#include "content/HttpResource.h"
+#include "exam/Exam.h"
+#include "platform/Machine.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "platform/office/OfficeSuite.h"
+
+namespace fs = std::filesystem;
+using platform::OfficeApp;
+using testing_support::ReadFile;
+
+namespace {
+
+class PracticalCommandsTest : public testing_support::SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    HttpResources->Put("item/Q1/Q1.xlsx", "question");
+    HttpResources->Put("item/Q1/Q1.vbs", "judge");
+    fs::create_directories(Exam->ResultFolder);
+    tm_->machine().shell().SetPresenter([this](const platform::DialogRecord& shown) { shown_.push_back(shown.text); });
+  }
+  platform::OfficeControls& office() { return tm_->machine().office().controls(); }
+  bool ExcelProcessRuns() {
+    for (const auto& p : tm_->machine().processes().Snapshot())
+      if (p.exe_name == "EXCEL.EXE") return true;
+    return false;
+  }
+  std::vector<std::string> shown_;
+};
+
+TEST_F(PracticalCommandsTest, AWholeExcelItem) {
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(Exam->ExamMode, 3);
+  EXPECT_EQ(desktop().GetForegroundWindow(), MainForm->handle());
+  EXPECT_EQ(Command("docsaved", {"excel"}), "true");
+  // Still in a practical item: a Word item is not started over it.
+  EXPECT_EQ(Command("appopen", {"word", "W1"}), "true");
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(Command("docsaved", {"word"}), "false");
+  office().Edit(OfficeApp::Excel, " work");
+  EXPECT_EQ(Command("docsaved", {"excel", "a%2Exlsx"}), "false");
+  office().Save(OfficeApp::Excel);
+  EXPECT_EQ(Command("docsaved", {"excel"}), "true");
+  EXPECT_EQ(Command("docpath", {"excel"}), Exam->WorkFolder + "/a.xlsx");
+  EXPECT_EQ(Command("docstatus", {"excel", "x"}), "true");
+
+  office().OpenDialog(OfficeApp::Excel, "#32770", "Save As", false);
+  EXPECT_EQ(Command("docsaved", {"excel"}), "\"dialog\"");
+  EXPECT_EQ(Command("docreset", {"excel", "Q1"}), "true");
+  loop().ProcessMessages();
+  EXPECT_EQ(ReadFile(Exam->WorkFolder + "/a.xlsx"), "question");
+  EXPECT_EQ(Command("docsaved", {"excel"}), "true");
+
+  platform::Hwnd excel = desktop().FindWindow(std::string("XLMAIN"));
+  EXPECT_EQ(Command("apphide", {"excel"}), "true");
+  EXPECT_TRUE(desktop().IsIconic(excel));
+  EXPECT_EQ(Command("appshow", {"excel"}), "true");
+  EXPECT_FALSE(desktop().IsIconic(excel));
+  EXPECT_EQ(Command("setnormalpos"), "true");
+  EXPECT_EQ(MainForm->width(), 512);
+
+  office().Edit(OfficeApp::Excel, " final");
+  office().Save(OfficeApp::Excel);
+  EXPECT_EQ(Command("appclose", {"excel", "false"}), "true");
+  EXPECT_EQ(ReadFile(Exam->ResultFolder + "/Q1.xlsx"), "question final");
+  EXPECT_FALSE(ExcelProcessRuns());
+  EXPECT_EQ(Exam->ExamMode, 0);
+}
+
+TEST_F(PracticalCommandsTest, CommandsWithoutTheApplicationsDriverAnswerFalse) {
+  for (const char* app : {"excel", "word", "power"}) {
+    SCOPED_TRACE(app);
+    EXPECT_EQ(Command("docsaved", {app}), "false");
+    EXPECT_EQ(Command("docreset", {app, "Q1"}), "false");
+    EXPECT_EQ(Command("appclose", {app, "true"}), "false");
+    EXPECT_EQ(Command("docstatus", {app, ""}), "true");  // whatever the state
+  }
+  EXPECT_EQ(Command("setnormalpos"), "false");
+  EXPECT_EQ(Command("docpath", {"calc"}), "error");
+}
+
+TEST_F(PracticalCommandsTest, AStartFailureIsShownAndTheCommandStillAnswersTrue) {
+  EXPECT_EQ(Command("appopen", {"excel", "Q9"}), "true");  // not in the pack
+  EXPECT_EQ(shown_, std::vector<std::string>{"Excelが起動できませんでした"});
+  EXPECT_EQ(Exam->ExamMode, 3);
+  EXPECT_EQ(Command("appclose", {"excel", "maybe"}), "false");  // not a boolean
+  EXPECT_EQ(Command("appclose", {"excel", "true"}), "true");  // nothing to save, forced
+}
+
+TEST_F(PracticalCommandsTest, AnUnknownExcelReleaseIsShownToTheCandidate) {
+  tm_->machine().registry().SetString(platform::RegRoot::ClassesRoot, "\\Excel.Application\\CurVer", "",
+                                      "Excel.Application.99");
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find("is not a valid integer value"), std::string::npos) << shown_[0];
+}
+
+TEST_F(PracticalCommandsTest, TheAnswerSavedBeforeExcelWasKilledReachesTheResult) {
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  office().Edit(OfficeApp::Excel, " saved");
+  office().Save(OfficeApp::Excel);
+  office().Edit(OfficeApp::Excel, " lost");
+  office().Kill(OfficeApp::Excel);
+  EXPECT_EQ(Command("docsaved", {"excel"}), "\"closed\"");
+  EXPECT_EQ(Command("appclose", {"excel", "false"}), "true");
+  EXPECT_EQ(ReadFile(Exam->ResultFolder + "/Q1.xlsx"), "question saved");
+}
+
+}  // namespace
