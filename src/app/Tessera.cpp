@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/ChromiumHost.h"
 #include "platform/ConsoleHost.h"
 #include "platform/NamedMutex.h"
+#include "platform/StopSignals.h"
 #include "windows/ApplicationListForm.h"
 #include "windows/WaitForm.h"
 
@@ -42,6 +44,19 @@ struct RunObjects {
 
 // The exit status when the browser ends before the client.
 constexpr int kHostEndedStatus = 5;
+
+// How a run that was asked to stop from outside, or whose browser ended,
+// ends: one line on standard error and its status; 0 when neither happened.
+int OutsideEndStatus(bool host_ended, int stop_signal) {
+  if (stop_signal) {
+    std::cerr << "tessera: stopped by signal " << stop_signal << " (" << strsignal(stop_signal)
+              << "); the exam's exit work has run\n";
+    return 128 + stop_signal;
+  }
+  if (!host_ended) return 0;
+  std::cerr << "tessera: the browser showing the exam has ended; the client stops\n";
+  return kHostEndedStatus;
+}
 
 bool HasFlag(const std::vector<std::string>& args, const std::string& flag) {
   return std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), flag) != args.end();
@@ -114,7 +129,7 @@ int RunGuarded(platform::Machine& machine, const std::function<int()>& body) {
 int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machine, const std::string& host, int in_fd,
                  int out_fd);
 int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console,
-            const bool& host_ended);
+            const bool& host_ended, const int& stop_signal);
 
 }  // namespace
 
@@ -170,10 +185,20 @@ int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machin
       LogWrite("ChromiumHost(E): the browser has ended");
       machine.loop().Quit();
     });
+  // SIGTERM, SIGINT and SIGHUP end the run as a closed main window would.
+  int stop_signal = 0;
+  platform::StopSignals stop_signals(machine.loop(), [&machine, &stop_signal](int signal) {
+    if (stop_signal) return;
+    stop_signal = signal;
+    LogWrite("TBaseForm(E): stopped by signal " + std::to_string(signal));
+    machine.loop().Quit();
+  });
   // A console driver takes the page's place, or with "--console" acts as the
   // candidate in front of the Chromium page (its keys and clicks are input).
   bool driven = host == "console" || (host == "chromium" && HasFlag(args, "--console"));
   EchoUnseenErrors(machine, driven, chromium.get());
+  // A person in front of the Chromium window answers the shell's dialogs there.
+  if (chromium && !chromium->headless() && !driven) machine.shell().ShowOnDesktop(true);
   // The console's driver sees every window of the run, the first included.
   std::unique_ptr<platform::HeadlessBrowser> list_page;
   std::unique_ptr<platform::ConsoleHost> console;
@@ -194,11 +219,11 @@ int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machin
   if (driven)
     console = std::make_unique<platform::ConsoleHost>(machine, MainForm->WebBrowser.browser(), in_fd, out_fd);
   // Guarded again while the console is there to show the driver the error.
-  return RunGuarded(machine, [&] { return RunExam(args, machine, console.get(), host_ended); });
+  return RunGuarded(machine, [&] { return RunExam(args, machine, console.get(), host_ended, stop_signal); });
 }
 
 int RunExam(const std::vector<std::string>& args, platform::Machine& machine, platform::ConsoleHost* console,
-            const bool& host_ended) {
+            const bool& host_ended, const int& stop_signal) {
   WaitForm = new TWaitForm();
   OptionP = GetCommandLineOption(args, "-p", "");
   OptionD = GetCommandLineOption(args, "-d", "");
@@ -208,9 +233,8 @@ int RunExam(const std::vector<std::string>& args, platform::Machine& machine, pl
 
   Exam = new TExam(RunMode, OptionD, OptionC, OptionP, DebugMode, MainForm->handle());
   if (!Exam->Startup()) {
-    if (!host_ended) return 1;
-    std::cerr << "tessera: the browser showing the exam has ended; the client stops\n";
-    return kHostEndedStatus;
+    int status = OutsideEndStatus(host_ended, stop_signal);
+    return status ? status : 1;
   }
   // Showing the main window loads the start page.
   MainForm->Show();
@@ -224,11 +248,7 @@ int RunExam(const std::vector<std::string>& args, platform::Machine& machine, pl
   // its close query) or when the console's driver quits: the exit work runs
   // then, once.
   Exam->Finish();
-  if (host_ended) {
-    std::cerr << "tessera: the browser showing the exam has ended; the client stops\n";
-    return kHostEndedStatus;
-  }
-  return 0;
+  return OutsideEndStatus(host_ended, stop_signal);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ChromiumBrowser.h"
+#include "platform/ScreenFit.h"
 
 namespace platform {
 
@@ -163,6 +164,8 @@ void ChromiumHost::FitWindow(const std::string& target, const std::string& sessi
     Call("", "Browser.setWindowBounds",
          {{"windowId", window}, {"bounds", {{"left", 0}, {"top", 0}, {"width", width}, {"height", height}}}});
     Call("", "Browser.setWindowBounds", {{"windowId", window}, {"bounds", {{"windowState", "fullscreen"}}}});
+    // Without a window manager the browser leaves the window a pixel short.
+    if (process_) FitWindowsToScreenWithoutWindowManager(process_->pid());
   } catch (const std::exception&) {
     // The window keeps the size the browser gave it.
   }

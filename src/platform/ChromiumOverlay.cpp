@@ -60,8 +60,12 @@ const char kScript[] = R"JS((function () {
     var w = Math.min(r.w, vw), h = Math.min(r.h, vh);
     box.style.left = Math.max(0, Math.min(vw - w, Math.round(cx - w / 2))) + 'px';
     box.style.top = Math.max(0, Math.min(vh - h, Math.round(cy - h / 2))) + 'px';
-    box.style.width = w + 'px';
-    box.style.height = h + 'px';
+    // The desktop's size is the least: the real font and padding may need
+    // more, and a form's text is never cut off inside the view.
+    box.style.minWidth = w + 'px';
+    box.style.minHeight = h + 'px';
+    box.style.maxWidth = vw + 'px';
+    box.style.maxHeight = vh + 'px';
   };
   var drawForm = function (f) {
     var box = el('div', 'form');

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/Machine.h"
+#include "platform/MessageDialogForm.h"
 
 namespace platform {
 
@@ -60,12 +61,15 @@ std::string Shell::GetSpecialFolder(int csidl) {
 
 int Shell::MessageDialog(const std::string& text, const std::string& caption, DialogKind kind) {
   DialogRecord record{text, caption, kind, IDOK};
+  // The line on standard error comes first: the form may wait for a person.
+  if (kind == DialogKind::Error) EchoError(text);
   if (!answers_.empty()) {
     record.result = answers_.front();
     answers_.pop_front();
+  } else if (on_desktop_) {
+    record.result = ShowMessageDialogForm(text, caption, kind);
   }
   dialogs_.push_back(record);
-  if (kind == DialogKind::Error) EchoError(text);
   if (presenter_) presenter_(record);
   return record.result;
 }

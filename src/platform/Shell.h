@@ -60,7 +60,8 @@ class Shell {
   virtual ~Shell() = default;
 
   // Shows a modal message dialog and returns the button chosen: the next
-  // scripted answer, or OK.
+  // scripted answer; else, when dialogs are shown on the desktop, the button
+  // the user takes on the dialog's modal form; else OK.
   virtual int MessageDialog(const std::string& text, const std::string& caption, DialogKind kind);
 
   // The path of a special folder, without a trailing "/"; empty for an id
@@ -79,6 +80,9 @@ class Shell {
   virtual std::optional<std::string> FileDialog(FileDialogRecord dialog);
 
   void SetPresenter(Presenter p) { presenter_ = std::move(p); }
+  // Message dialogs become modal forms of the desktop (for a host that puts
+  // the desktop's forms in front of a person) and block until answered.
+  void ShowOnDesktop(bool on) { on_desktop_ = on; }
   // Every error dialog from now on is also written to `fd` as one line:
   // `prefix`, then the text with its line breaks turned into blanks. -1 stops.
   void EchoErrorsTo(int fd, std::string prefix) {
@@ -96,6 +100,7 @@ class Shell {
   void EchoError(const std::string& text) const;
 
   Presenter presenter_;
+  bool on_desktop_ = false;
   int echo_fd_ = -1;
   std::string echo_prefix_;
   std::deque<int> answers_;

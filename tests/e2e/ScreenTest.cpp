@@ -211,10 +211,10 @@ class ScreenTest : public testing::TestWithParam<const char*> {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
-  void StartClient() {
+  void StartClient(const std::string& pack = TESSERA_SOURCE_DIR "/tests/e2e/lockdown") {
     client_ = std::make_unique<Child>(
-        std::vector<std::string>{TESSERA_BINARY_DIR "/tessera", "--browser=chromium", "-d",
-                                 TESSERA_SOURCE_DIR "/tests/e2e/lockdown", "-p", (dir_ / "root").string()},
+        std::vector<std::string>{TESSERA_BINARY_DIR "/tessera", "--browser=chromium", "-d", pack, "-p",
+                                 (dir_ / "root").string()},
         std::map<std::string, std::string>{{"DISPLAY", display_->name()},
                                            {"TMPDIR", (dir_ / "tmp").string()},
                                            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
@@ -232,6 +232,11 @@ class ScreenTest : public testing::TestWithParam<const char*> {
   void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"xdotool", "key", "--delay", "50"});
     display_->Run(keys);
+  }
+  bool MessageBoxShown() { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; }
+  void ExpectNoBrowserFolderLeft() {
+    for (auto& e : fs::directory_iterator(dir_ / "tmp"))
+      EXPECT_NE(e.path().filename().string().rfind("tessera-chromium-", 0), 0u) << "left behind: " << e.path();
   }
   std::string Failure() { return "client output:\n" + ReadAll(dir_ / "client.out") + "\nlog:\n" + Log(); }
   // The browser's own process (the client's child).
@@ -253,20 +258,19 @@ TEST_P(ScreenTest, MessageBoxOnScreenLockedWindowAndEndWithTheBrowser) {
   StartClient();
   // The page asks for a message box: it is drawn on the real screen.
   ASSERT_TRUE(WaitUntil([&] { return LogHas("Cmd_msgbox(I): MsgForm.ShowModal"); }, kStartMs)) << Failure();
-  ASSERT_TRUE(WaitUntil([&] { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; },
-                        kStepMs))
+  ASSERT_TRUE(WaitUntil([&] { return MessageBoxShown(); }, kStepMs))
       << "no message box on the screen; " << Failure();
 
-  // The exam window covers the screen (the browser keeps the last pixel
-  // row and column free of its window) and is the only one.
+  // The exam window is exactly the screen, also with no window manager,
+  // and is the only one.
   std::vector<std::string> windows = display_->BrowserWindows();
   ASSERT_EQ(windows.size(), 1u) << Failure();
   std::smatch m;
   // "WxH+x+y  +X+Y": the size, then the place on the screen.
   ASSERT_TRUE(std::regex_search(windows[0], m, std::regex(R"((\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))")))
       << windows[0];
-  EXPECT_GE(std::stoi(m[1]), kScreenWidth - 1) << windows[0];
-  EXPECT_GE(std::stoi(m[2]), kScreenHeight - 1) << windows[0];
+  EXPECT_EQ(std::stoi(m[1]), kScreenWidth) << windows[0];
+  EXPECT_EQ(std::stoi(m[2]), kScreenHeight) << windows[0];
   EXPECT_EQ(m[3], "0");
   EXPECT_EQ(m[4], "0");
 
@@ -311,8 +315,37 @@ TEST_P(ScreenTest, MessageBoxOnScreenLockedWindowAndEndWithTheBrowser) {
   EXPECT_NE(ReadAll(dir_ / "client.out").find("the browser showing the exam has ended"), std::string::npos)
       << Failure();
   EXPECT_TRUE(LogHas("ChromiumHost(E): the browser has ended"));
-  for (auto& e : fs::directory_iterator(dir_ / "tmp"))
-    EXPECT_NE(e.path().filename().string().rfind("tessera-chromium-", 0), 0u) << "left behind: " << e.path();
+  ExpectNoBrowserFolderLeft();
+}
+
+// The shell's error dialog of a failing start (a program without its start
+// page) is a modal form on the screen: the run waits for the person, and a
+// real Enter closes it and ends the run with status 1.
+TEST_P(ScreenTest, ErrorDialogOfAFailedStartWaitsForThePerson) {
+  fs::create_directories(dir_ / "noindex");
+  std::ofstream(dir_ / "noindex" / "other.html") << "<html><body>no start page</body></html>";
+  StartClient((dir_ / "noindex").string());
+  ASSERT_TRUE(WaitUntil([&] { return ReadAll(dir_ / "client.out").find("tessera: ") != std::string::npos; }, kStartMs))
+      << Failure();
+  ASSERT_TRUE(WaitUntil([&] { return MessageBoxShown(); }, kStepMs)) << "no error dialog on the screen; " << Failure();
+  EXPECT_FALSE(client_->Ended()) << "the run did not wait for the dialog; " << Failure();
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return client_->Ended(); }, kStepMs)) << Failure();
+  EXPECT_EQ(client_->status(), 1) << Failure();
+  ExpectNoBrowserFolderLeft();
+}
+
+// SIGTERM while a message box waits: the run ends in order, with one line
+// on standard error, the signal's status and no browser folder left.
+TEST_P(ScreenTest, TerminationSignalEndsTheRunInOrder) {
+  StartClient();
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("Cmd_msgbox(I): MsgForm.ShowModal"); }, kStartMs)) << Failure();
+  kill(client_->pid(), SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return client_->Ended(); }, kStepMs)) << Failure();
+  EXPECT_EQ(client_->status(), 128 + SIGTERM) << Failure();
+  EXPECT_NE(ReadAll(dir_ / "client.out").find("tessera: stopped by signal 15"), std::string::npos) << Failure();
+  EXPECT_TRUE(LogHas("stopped by signal 15"));
+  ExpectNoBrowserFolderLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, testing::Values("none", "openbox"),
