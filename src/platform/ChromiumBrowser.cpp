@@ -330,7 +330,7 @@ void ChromiumBrowser::OnReport(const std::string& payload) {
   // with the characters the desktop's key translation would have made.
   for (const Message& m : messages) {
     OnPageInput(m);
-    uint32_t ch = m.message == WM_KEYDOWN ? desk.CharForKey(static_cast<int>(m.wparam)) : 0;
+    uint32_t ch = m.message == WM_KEYDOWN && m.translate ? desk.CharForKey(static_cast<int>(m.wparam)) : 0;
     if (ch) OnPageInput(Message{0, WM_CHAR, ch, m.lparam, false});
   }
 }

@@ -77,7 +77,7 @@ std::string PageInputScript(bool debug) {
   return s;
 }
 
-std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& desktop) {
+std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& /*desktop*/) {
   std::vector<Message> out;
   if (!report.is_object()) return out;
   std::string type = report.value("type", "");
@@ -90,12 +90,14 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
     uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     // Repeat count 1; bit 29 with Alt; bits 30 and 31 on release.
     uint32_t lparam = 1 | (alt ? (1u << 29) : 0) | (down ? 0 : (3u << 30));
-    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true});
-    // The desktop's key translation makes the characters of its keyboard;
-    // a character it does not know (another layout, a letter beyond ASCII)
-    // follows as the page gave it.
+    // The character is the one the candidate's real keyboard made (its own
+    // layout, a letter beyond ASCII), not the desktop's translation of the
+    // key code; keys that make no character in the page (Enter, Backspace)
+    // are translated by the desktop.
     std::string ch = report.value("ch", "");
-    if (down && !sys && !ch.empty() && desktop.CharForKey(vk) == 0) {
+    bool page_char = down && !sys && !ch.empty();
+    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, !page_char});
+    if (page_char) {
       for (char16_t unit : Utf8ToUtf16(ch)) out.push_back(Message{page, WM_CHAR, unit, 1, false});
     }
   } else if (type == "rbuttondown" || type == "rbuttonup") {

@@ -755,7 +755,7 @@ void Desktop::Dispatch(const Message& msg) {
       Activate(msg.hwnd);
       if (Find(msg.hwnd) && msg.message != WM_NCLBUTTONDOWN) SetFocus(msg.hwnd);
     }
-    if (msg.message == WM_KEYDOWN) {
+    if (msg.message == WM_KEYDOWN && msg.translate) {
       uint32_t ch = CharForKey(static_cast<int>(msg.wparam));
       if (ch) loop_.PostMessageNext(Message{msg.hwnd, WM_CHAR, ch, msg.lparam});
     }

@@ -71,6 +71,9 @@ struct Message {
   // Made by the keyboard or mouse (not posted by a program): the desktop's
   // key state follows such messages as they are taken from the queue.
   bool from_input = false;
+  // A key-down the desktop turns into the character of its own keyboard. A
+  // real keyboard in front of the page already says which character it made.
+  bool translate = true;
 };
 
 class MessageLoop {

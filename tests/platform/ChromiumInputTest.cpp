@@ -71,3 +71,35 @@ TEST_F(ChromiumInputTest, AModifierTheDesktopHoldsIsReleasedWhenThePageSaysItIsU
 }
 
 }  // namespace
+
+namespace {
+
+// The page reports the character the candidate's own keyboard made; the
+// desktop's keyboard (a Japanese one) must not turn "=" into ";".
+TEST_F(ChromiumInputTest, ThePagesCharacterIsTypedNotTheDesktopsTranslation) {
+  struct Case {
+    int vk;
+    const char* ch;
+    std::vector<uint32_t> typed;
+  } cases[] = {
+      {0xBB, "=", {'='}},         // the US "=" key, ";" on the desktop's keyboard
+      {'A', "a", {'a'}},          // a letter
+      {0xDE, "\xC3\xA4", {0xE4}}, // a letter beyond ASCII from another layout
+      {VK_RETURN, "", {'\r'}},    // no character in the page: the desktop makes it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ch);
+    std::vector<uint32_t> typed;
+    auto report = nlohmann::json{{"type", "keydown"}, {"keyCode", c.vk}, {"ch", c.ch}};
+    for (const Message& m : MessagesForReport(report, page_, desktop())) tm_.machine().loop().PostMessage(m);
+    desktop().SetWindowProc(page_, [&](Hwnd, uint32_t msg, uintptr_t wp, intptr_t) -> intptr_t {
+      if (msg == WM_CHAR) typed.push_back(static_cast<uint32_t>(wp));
+      return 0;
+    });
+    tm_.machine().loop().ProcessMessages();
+    EXPECT_EQ(typed, c.typed);
+    desktop().SetWindowProc(page_, nullptr);
+  }
+}
+
+}  // namespace
