@@ -1,6 +1,7 @@
 #include "content/HttpResource.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,54 @@ void NoteDamage(const TResourcePack& pack, std::string& failure) {
   if (pack.LoadFailed) failure = "wrong key or damaged pack (" + pack.LoadError + ")";
 }
 
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// An item of a pack being installed, with the first 8 bytes in which the
+// names differ, folded as CompareText folds them: most comparisons of a sort
+// end at the key and never touch the names.
+struct SortEntry {
+  uint64_t key;
+  std::string_view name;
+  TPackItem* item;
+};
+
+// Length of the prefix that every name shares, ignoring case.
+size_t SharedPrefix(const std::vector<TPackItem>& items) {
+  if (items.empty()) return 0;
+  std::string_view first = items.front().Name;
+  size_t n = first.size();
+  for (const TPackItem& item : items) {
+    n = std::min(n, item.Name.size());
+    size_t i = 0;
+    while (i < n && Fold(item.Name[i]) == Fold(first[i])) ++i;
+    n = i;
+  }
+  return n;
+}
+
+// The pack's items sorted by CompareText of their names, pack order breaking
+// ties (the items lie in pack order in memory).
+std::vector<SortEntry> SortedItems(std::vector<TPackItem>& pack_items) {
+  size_t skip = SharedPrefix(pack_items);
+  std::vector<SortEntry> items;
+  items.reserve(pack_items.size());
+  for (TPackItem& item : pack_items) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      // Past the end counts as 0, the lowest byte: a shorter name sorts first.
+      size_t at = skip + i;
+      key = key << 8 | (at < item.Name.size() ? static_cast<unsigned char>(Fold(item.Name[at])) : 0u);
+    }
+    items.push_back({key, item.Name, &item});
+  }
+  std::sort(items.begin(), items.end(), [](const SortEntry& a, const SortEntry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    int c = platform::CompareText(a.name, b.name);
+    return c != 0 ? c < 0 : a.item < b.item;
+  });
+  return items;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>>::const_iterator THttpResources::LowerBound(
@@ -85,19 +134,10 @@ void THttpResources::Install(const TResourcePack& pack) {
 void THttpResources::Install(TResourcePack&& pack) {
   // Sorting the pack's items once and merging them into the table keeps a
   // large pack at O(n log n); inserting item by item was quadratic.
-  struct Entry {
-    std::string_view name;
-    TPackItem* item;
+  std::vector<SortEntry> items = SortedItems(pack.Items);
+  auto less = [](const SortEntry& a, const SortEntry& b) {
+    return a.key != b.key ? a.key < b.key : platform::CompareText(a.name, b.name) < 0;
   };
-  std::vector<Entry> items;
-  items.reserve(pack.Items.size());
-  for (TPackItem& item : pack.Items) items.push_back({item.Name, &item});
-  auto less = [](const Entry& a, const Entry& b) { return platform::CompareText(a.name, b.name) < 0; };
-  // Pack order breaks ties (the items lie in pack order in memory).
-  std::sort(items.begin(), items.end(), [](const Entry& a, const Entry& b) {
-    int c = platform::CompareText(a.name, b.name);
-    return c != 0 ? c < 0 : a.item < b.item;
-  });
   std::vector<std::pair<std::string, std::string>> merged;
   merged.reserve(Table.size() + items.size());
   auto old = Table.begin();

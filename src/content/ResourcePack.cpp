@@ -98,6 +98,19 @@ class PayloadStream {
     while (left_ > 0) left_ -= Produce(std::min<uint64_t>(sizeof scratch_, left_));
   }
 
+  // Drains, then reads the stream to its end, so that its check value is
+  // tested too: a stream with a wrong check value, cut off after RawSize
+  // bytes or yielding more than RawSize is damaged.
+  void Finish() {
+    Drain();
+    z_.next_out = reinterpret_cast<Bytef*>(scratch_);
+    z_.avail_out = 1;
+    while (!ended_) {
+      Inflate();
+      if (z_.avail_out == 0) throw StreamError("Invalid pack size");
+    }
+  }
+
  private:
   static constexpr uint64_t kFirstReserve = 1 << 20;
 
@@ -106,24 +119,32 @@ class PayloadStream {
     z_.next_out = reinterpret_cast<Bytef*>(scratch_);
     z_.avail_out = static_cast<uInt>(n);
     while (z_.avail_out == n) {
-      if (z_.avail_in == 0 && consumed_ < packed_.size()) {
-        size_t step = std::min(kZlibStep, packed_.size() - consumed_);
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed_.data() + consumed_));
-        z_.avail_in = static_cast<uInt>(step);
-        consumed_ += step;
-      }
-      int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END && z_.avail_out == n) throw StreamError(kReadError);
-      if (rc == Z_STREAM_END) break;
-      if (rc == Z_BUF_ERROR && z_.avail_in == 0 && consumed_ == packed_.size()) throw StreamError(kReadError);
-      if (rc != Z_OK && rc != Z_BUF_ERROR) throw StreamError(ZlibError(z_, "Invalid compressed data"));
+      if (ended_) throw StreamError(kReadError);
+      Inflate();
     }
     return n - z_.avail_out;
+  }
+
+  // One inflate step, fed from the packed bytes; raises on damage and on a
+  // stream that breaks off. Z_STREAM_END comes only after a good check value.
+  void Inflate() {
+    if (z_.avail_in == 0 && consumed_ < packed_.size()) {
+      size_t step = std::min(kZlibStep, packed_.size() - consumed_);
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed_.data() + consumed_));
+      z_.avail_in = static_cast<uInt>(step);
+      consumed_ += step;
+    }
+    int rc = inflate(&z_, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) ended_ = true;
+    if (rc == Z_BUF_ERROR && z_.avail_in == 0 && consumed_ == packed_.size()) throw StreamError(kReadError);
+    if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END)
+      throw StreamError(ZlibError(z_, "Invalid compressed data"));
   }
 
   std::string_view packed_;
   size_t consumed_ = 0;
   uint64_t left_ = 0;
+  bool ended_ = false;
   z_stream z_{};
   char scratch_[65536];
 };
@@ -277,7 +298,7 @@ void TResourcePack::ReadItems(std::string_view middle) {
     }
     ProcessMessages();
   }
-  payload->Drain();
+  payload->Finish();
 }
 
 TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {

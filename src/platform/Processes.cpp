@@ -26,6 +26,29 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// True when the process has ended: gone, or a zombie that its parent has
+// not collected yet.
+bool HasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t close = line.rfind(')');
+  char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+  return state == 'Z' || state == 'X';
+}
+
+// Ends a real process as Windows ends one, with no chance to refuse
+// (SIGKILL), and waits up to a second for it to be gone: false when it
+// survives (a process stuck in the kernel) or cannot be signalled.
+bool KillRealProcess(pid_t pid) {
+  if (kill(pid, SIGKILL) != 0) return false;
+  for (int i = 0; i < 1000; ++i) {
+    if (HasEnded(pid)) return true;
+    usleep(1000);
+  }
+  return HasEnded(pid);
+}
+
 }  // namespace
 
 Processes::Processes(const nlohmann::json& section) {
@@ -92,7 +115,7 @@ bool Processes::Terminate(uint32_t pid, uint32_t) {
     auto it = std::find_if(simulated_.begin(), simulated_.end(), [&](auto& p) { return p.pid == pid; });
     if (it == simulated_.end()) {
       if (pid >= 0x10000000 || pid == 0) return false;
-      return kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+      return KillRealProcess(static_cast<pid_t>(pid));
     }
     auto refused = std::find(refused_.begin(), refused_.end(), pid);
     if (refused != refused_.end()) {

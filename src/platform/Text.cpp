@@ -219,17 +219,31 @@ std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {
 
 int StrToInt(std::string_view text) {
   auto fail = [&] { return std::invalid_argument("'" + std::string(text) + "' is not a valid integer value"); };
-  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  size_t i = text.find_first_not_of(' ');  // leading blanks are skipped, trailing ones are not
+  if (i == std::string_view::npos) throw fail();
+  bool negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  int base = 10;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    base = 16, ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16, i += 2;
+  }
   if (i == text.size()) throw fail();
+  // Decimal takes -2^31 .. 2^31-1; hexadecimal any 32 bits, read as signed.
+  const int64_t limit = base == 16 ? int64_t{UINT32_MAX} : int64_t{INT32_MAX} + (negative ? 1 : 0);
   int64_t value = 0;
   for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') throw fail();
-    value = value * 10 + (text[k] - '0');
-    if (value > int64_t{INT32_MAX} + 1) throw fail();
+    int digit = base == 16 ? HexValue(text[k]) : (text[k] >= '0' && text[k] <= '9' ? text[k] - '0' : -1);
+    if (digit < 0) throw fail();
+    value = value * base + digit;
+    if (value > limit) throw fail();
   }
-  if (text[0] == '-') value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) throw fail();
-  return static_cast<int>(value);
+  if (base == 16) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 std::string UrlDecode(std::string_view text) {

@@ -34,9 +34,11 @@ std::string UpperAscii(std::string_view s);
 // a trailing delimiter adds an empty item, an empty text gives no item.
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
 
-// A whole text as a decimal integer with an optional sign; raises
+// A text as an integer, read as the platform's integer conversion reads it:
+// leading blanks, an optional sign, then decimal digits, or hexadecimal ones
+// after "$", "x" or "0x" (any 32 bits, "$FFFFFFFF" is -1). Raises
 // std::invalid_argument ("'x' is not a valid integer value") for anything
-// else, a number out of range included.
+// else, trailing blanks and a number out of range included.
 int StrToInt(std::string_view text);
 
 // "+" becomes a space, "%XX" the byte XX, "%%" one "%". A "%" that starts no

@@ -106,10 +106,15 @@ TEST_F(ResultCommandsTest, CheckResultOpensTheHistoryFileWithTheExamKey) {
   ASSERT_EQ(Run("saveresult", {"r1"}), "true");
   std::ofstream(History("short.dat")) << "not a multiple of sixteen";
   fs::create_directories(History("folder.dat"));
+  // Sealed with the exam key, but their streams are damaged past the items.
+  const std::string known = std::string(TESSERA_SOURCE_DIR) + "/tests/fuzz/known/";
+  fs::copy_file(known + "pack_image-bad-check-value.dat", History("badcheck.dat"));
+  fs::copy_file(known + "pack_image-short.dat", History("cut.dat"));
   struct Case {
     const char* name;
     const char* reply;
-  } cases[] = {{"r1", "true"}, {"none", "false"}, {"short", "false"}, {"folder", "false"}};
+  } cases[] = {{"r1", "true"},     {"none", "false"},     {"short", "false"},
+               {"folder", "false"}, {"badcheck", "false"}, {"cut", "false"}};
   for (auto& c : cases) EXPECT_EQ(Run("checkresult", {c.name}), c.reply) << c.name;
   Run("setkey", {"p0", "00112233445566778899aabbccddeeff"});
   EXPECT_EQ(Run("checkresult", {"r1"}), "false");  // sealed with another key

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 #include "HttpTestServers.h"
 #include "TestMachine.h"
@@ -46,6 +47,33 @@ TEST_F(HttpResourceTest, InstallMergesAPackTheLaterItemWinning) {
     EXPECT_LT(platform::CompareText(table_.Table[i - 1].first, table_.Table[i].first), 0);
   // The table keeps a path's first spelling, as a put does.
   EXPECT_EQ(table_.Table.back().first, "zeta");
+}
+
+// Installing a pack gives the table that putting its items one by one gives,
+// whatever the names share: long common prefixes, case, names that end
+// early, NUL and high bytes right where the sort's key is taken.
+TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
+  std::mt19937 random(11);
+  const std::string alphabet = std::string("aAbBzZ./0", 9) + std::string(1, '\0') + "\x81\xff";
+  for (const std::string prefix : {"", "item/", "ITEM/Folder/Deep/"}) {
+    SCOPED_TRACE(prefix);
+    TResourcePack pack;
+    THttpResources by_put, installed;
+    for (THttpResources* t : {&by_put, &installed}) t->Put(prefix + "A", "before the pack");
+    for (int i = 0; i < 3000; ++i) {
+      std::string name = prefix;
+      for (size_t n = random() % 12; n > 0; --n) name += alphabet[random() % alphabet.size()];
+      pack.Items.push_back({name, std::to_string(i)});
+      by_put.Put(name, std::to_string(i));
+    }
+    installed.Install(pack);
+    EXPECT_EQ(installed.Table.size(), by_put.Table.size());
+    for (const auto& [path, bytes] : by_put.Table) {
+      const std::string* got = installed.Get(path);
+      ASSERT_NE(got, nullptr) << path;
+      EXPECT_EQ(*got, bytes) << path;
+    }
+  }
 }
 
 TEST_F(HttpResourceTest, ClearTakesAPrefixCaseSensitively) {

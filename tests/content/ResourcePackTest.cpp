@@ -34,19 +34,41 @@ struct Payload {
   }
 };
 
-// Seals a payload the plain way: zlib at the default level behind RawSize,
-// zero padding to whole blocks, AES-128 ECB.
-std::string Seal(const std::string& payload, const TAesKey& key, int64_t raw_size = -1, size_t keep = SIZE_MAX) {
+std::string Deflate(const std::string& payload) {
   uLongf len = compressBound(payload.size());
   std::string z(len, '\0');
   EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(payload.data()),
                       payload.size(), Z_DEFAULT_COMPRESSION),
             Z_OK);
-  z.resize(std::min<size_t>(len, keep));
-  std::string image = U32(raw_size < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(raw_size)) + z;
+  z.resize(len);
+  return z;
+}
+
+// Seals a zlib stream behind RawSize: zero padding to whole blocks, AES-128 ECB.
+std::string SealStream(const std::string& z, uint32_t raw_size, const TAesKey& key) {
+  std::string image = U32(raw_size) + z;
   image.resize((image.size() + 15) / 16 * 16, '\0');
   TCrypto::EncryptBlocks(key, image.data(), image.size());
   return image;
+}
+
+// Seals a payload the plain way: zlib at the default level behind RawSize,
+// zero padding to whole blocks, AES-128 ECB.
+std::string Seal(const std::string& payload, const TAesKey& key, int64_t raw_size = -1, size_t keep = SIZE_MAX) {
+  std::string z = Deflate(payload);
+  z.resize(std::min<size_t>(z.size(), keep));
+  return SealStream(z, raw_size < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(raw_size), key);
+}
+
+// The stream of `payload` with its Adler-32 check value changed.
+std::string WrongCheckValue(const std::string& payload) {
+  std::string z = Deflate(payload);
+  z.back() ^= 1;
+  return z;
+}
+
+std::string KnownFault(const char* name) {
+  return ReadFile(std::string(TESSERA_SOURCE_DIR) + "/tests/fuzz/known/" + name);
 }
 
 std::string Unseal(std::string image, const TAesKey& key) {
@@ -155,6 +177,12 @@ TEST_F(ResourcePackTest, DamagedImagesFailSafely) {
       {"name length beyond the payload", Seal(Payload().Count(1).Add(U32(0xFFFFFFFF)).bytes, key_),
        "Stream read error", 0},
       {"payload without a count", Seal("ab", key_), "Stream read error", 0},
+      {"wrong check value", SealStream(WrongCheckValue(good), good.size(), key_), nullptr, 0},
+      {"stream cut before its check value", SealStream(Deflate(good).substr(0, Deflate(good).size() - 4), good.size(), key_),
+       nullptr, 0},
+      {"stream longer than RawSize", SealStream(Deflate(good + "zz"), good.size(), key_), "Invalid pack size", 0},
+      {"found: a short stream", KnownFault("pack_image-short.dat"), "Stream read error", 0},
+      {"found: a wrong check value", KnownFault("pack_image-bad-check-value.dat"), nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

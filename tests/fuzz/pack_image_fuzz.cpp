@@ -13,8 +13,8 @@
 
 namespace {
 
-// The payload the image inflates to, or nothing when the stream is damaged
-// or ends before RawSize bytes.
+// The payload the image inflates to, or nothing when the stream is damaged,
+// does not yield exactly RawSize bytes or lacks a good check value.
 bool TruePayload(std::string image, std::string& payload) {
   if (image.size() % 16 != 0 || image.size() < 16) return false;
   TCrypto::DecryptBlocks(tessera_fuzz::FuzzKey(), image.data(), image.size());
@@ -30,8 +30,17 @@ bool TruePayload(std::string image, std::string& payload) {
   z.avail_out = raw;
   int rc = Z_OK;
   while (z.avail_out > 0 && (rc == Z_OK)) rc = inflate(&z, Z_NO_FLUSH);
+  bool filled = z.avail_out == 0;
+  if (filled && rc == Z_OK) {  // on to the end of the stream: one byte more is too many
+    char extra = 0;
+    z.next_out = reinterpret_cast<Bytef*>(&extra);
+    z.avail_out = 1;
+    do rc = inflate(&z, Z_NO_FLUSH);
+    while (rc == Z_OK && z.avail_out == 1);
+    filled = z.avail_out == 1;
+  }
   inflateEnd(&z);
-  return z.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR);
+  return filled && rc == Z_STREAM_END;
 }
 
 }  // namespace

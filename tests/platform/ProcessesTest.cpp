@@ -1,7 +1,11 @@
 #include "platform/Processes.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 using platform::Processes;
 
@@ -33,6 +37,26 @@ TEST(ProcessesTest, AFailingSnapshotSaysSo) {
   bool ok = true;
   EXPECT_TRUE(procs.Snapshot(&ok).empty());
   EXPECT_FALSE(ok);
+}
+
+TEST(ProcessesTest, ARealProcessIsEndedEvenWhenItIgnoresTheRequestToEnd) {
+  Processes procs;
+  // SIGTERM stays ignored across the exec; "ready" says the trap is set.
+  std::string ready = testing::TempDir() + "/ignores-term-" + std::to_string(getpid());
+  uint32_t pid = procs.Spawn("/bin/sh", {"sh", "-c", "trap '' TERM; : > " + ready + "; exec sleep 60"}, "");
+  ASSERT_NE(pid, 0u);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < give_up) {
+  }
+  std::filesystem::remove(ready);
+  EXPECT_TRUE(procs.Terminate(pid, 0));
+  std::optional<int> code;
+  give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(code = procs.TryWait(pid)) && std::chrono::steady_clock::now() < give_up) {
+  }
+  EXPECT_TRUE(code.has_value()) << "the process survived";
+  if (!code) kill(static_cast<pid_t>(pid), SIGKILL), procs.TryWait(pid);
+  EXPECT_FALSE(procs.Terminate(pid, 0));  // gone, and collected
 }
 
 TEST(ProcessesTest, RealChildrenAreSpawnedAndWaitedFor) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using platform::SplitDelimited;
 using platform::UrlDecode;
 
@@ -72,4 +74,27 @@ TEST(TextTest, CaseInsensitiveNamesAndBase64) {
   EXPECT_EQ(platform::Base64Encode("f"), "Zg==");
   EXPECT_EQ(platform::Base64Encode("fo"), "Zm8=");
   EXPECT_EQ(platform::Base64Encode("foo\xff"), "Zm9v/w==");
+}
+
+TEST(TextTest, StrToIntReadsAsThePlatformsIntegerConversion) {
+  struct Case {
+    const char* text;
+    std::optional<int> value;  // none: refused
+  } cases[] = {
+      {"42", 42},          {"  42", 42},         {"-7", -7},           {"+7", 7},
+      {" -7", -7},         {"$1F", 31},          {"$ff", 255},         {"0x10", 16},
+      {"x10", 16},         {"-$10", -16},        {"$FFFFFFFF", -1},    {"$80000000", INT32_MIN},
+      {"2147483647", INT32_MAX},                 {"-2147483648", INT32_MIN},
+      {"2147483648", {}},  {"$100000000", {}},   {"42 ", {}},          {"", {}},
+      {"   ", {}},         {"$", {}},            {"-", {}},            {"4 2", {}},
+      {"1e3", {}},         {"$G", {}},           {"- 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.value) {
+      EXPECT_EQ(platform::StrToInt(c.text), *c.value);
+    } else {
+      EXPECT_THROW(platform::StrToInt(c.text), std::invalid_argument);
+    }
+  }
 }
