@@ -9,5 +9,5 @@ ctest --output-on-failure -j2 --timeout 300
 cd ..
 fuzz_seconds="${TESSERA_FUZZ_SECONDS:-20}"
 if [ "$fuzz_seconds" -gt 0 ]; then
-  bash scripts/fuzz.sh "$fuzz_seconds"
+  TESSERA_FUZZ_SEED="${TESSERA_FUZZ_SEED:-1}" bash scripts/fuzz.sh "$fuzz_seconds"
 fi
