@@ -27,15 +27,11 @@ bool ParseBoolean(const std::string& text) {
   std::string upper = platform::UpperAscii(text);
   if (upper == "TRUE") return true;
   if (upper == "FALSE") return false;
-  size_t used = 0;
-  int n = 0;
   try {
-    n = std::stoi(text, &used);
+    return platform::StrToInt(text) != 0;
   } catch (const std::exception&) {
-    used = 0;
+    throw std::invalid_argument("'" + text + "' is not a valid boolean value");
   }
-  if (used == 0 || used != text.size()) throw std::invalid_argument("'" + text + "' is not a valid boolean value");
-  return n != 0;
 }
 
 // The exam mode a kind of `appopen` leads to; -1 for an unknown kind.

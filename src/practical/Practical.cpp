@@ -6,6 +6,7 @@
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
 #include "exam/Logger.h"
+#include "platform/Text.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 
@@ -14,19 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
-
-// Raises std::invalid_argument naming the text when it is not a whole number.
-int StrictNumber(const std::string& text) {
-  size_t used = 0;
-  int n = 0;
-  try {
-    n = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size()) throw std::invalid_argument("'" + text + "' is not a valid integer value");
-  return n;
-}
 
 // Writes one resource of the installed pack to a file.
 void WriteResource(const std::string& item, const std::string& file) {
@@ -42,7 +30,7 @@ platform::Rect StandardRectangle(int screen_width, int screen_height) {
 }
 
 std::string OfficeMajorVersion(const std::string& year) {
-  switch (StrictNumber(year)) {
+  switch (platform::StrToInt(year)) {
     case 2000: return "9";
     case 2002: return "10";
     case 2003: return "11";

@@ -101,12 +101,14 @@ class Child {
   int status_ = -1;
 };
 
-// Polls `done` until it holds or `ms` of real time have passed.
+// Looks at `done` again as soon as the previous look ends (each look asks
+// the display or the client, which paces the loop) until it holds or the
+// deadline of `ms` has passed; the test never sleeps between looks.
 bool WaitUntil(const std::function<bool()>& done, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // between looks, not a wait for the system
+    std::this_thread::yield();
   }
   return true;
 }
