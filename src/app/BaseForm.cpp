@@ -228,7 +228,7 @@ void TBaseForm::RunConsoleLine() {
   if (words.empty()) return;
   std::string reply;
   CommandController->Execute(words[0], std::vector<std::string>(words.begin() + 1, words.end()), reply);
-  Machine::Current().shell().MessageDialog(reply, "", DialogKind::Information);
+  Machine::Current().shell().MessageDialog(reply, "", DialogKind::Plain);
 }
 
 void TBaseForm::RunCommand(const std::string& name, const std::vector<std::string>& params) {

@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
   if (AnswerInformationOption(args, std::cout)) return 0;
   auto machine = BuildMachine(args);
   if (!machine) return 2;
+  if (argc > 0) machine->system().SetStartedAs(argv[0]);
   return RunTessera(args, *machine, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -104,7 +104,10 @@ void Cmd_saveresult(const TParamList& params, std::string& reply) {
   // an empty pack must not pass for the candidate's result.
   if (!saved) WriteErrorClose();
   reply = saved ? "true" : "false";
-  if (TFileUtils::KeepNewest(exam.HistoryFolder, "dat", kKeptHistoryFiles) != 0)
+  // Only a failed deletion of the oldest file is this error; a folder that
+  // cannot be listed (the pack may still have been written) is not.
+  if (TFileUtils::KeepNewestOutcome(exam.HistoryFolder, "dat", kKeptHistoryFiles) ==
+      TFileUtils::TKeepOutcome::NotDeleted)
     ShowError("コマンドエラー", "saveresult(ファイル削除)", true);
 }
 

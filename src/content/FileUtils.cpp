@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "exam/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
@@ -123,7 +124,10 @@ std::string TFileUtils::GetDesktopFolder() { return GetSpecialFolder(platform::C
 void TFileUtils::ListFiles(const std::string& folder, std::vector<std::string>& list) {
   std::string base = WithoutTrailingSlash(folder);
   std::error_code ec;
-  for (auto& entry : Entries(base, ec)) {
+  auto entries = Entries(base, ec);
+  // One folder that cannot be read must not cost the files beside it.
+  if (ec) LogWrite("TFileUtils.ListFiles(E): " + base + ": " + ec.message());
+  for (auto& entry : entries) {
     std::string name = entry.path().filename().string();
     if (IsHidden(name)) continue;
     std::string path = Join(base, name);
@@ -159,9 +163,14 @@ void TFileUtils::ListFolder(const std::string& folder, const std::string& root, 
 }
 
 int TFileUtils::KeepNewest(const std::string& folder, const std::string& extension, int maximum) {
+  return KeepNewestOutcome(folder, extension, maximum) == TKeepOutcome::Kept ? 0 : -1;
+}
+
+TFileUtils::TKeepOutcome TFileUtils::KeepNewestOutcome(const std::string& folder, const std::string& extension,
+                                                       int maximum) {
   std::error_code ec;
   auto entries = Entries(folder, ec);
-  if (ec) return ec == std::errc::no_such_file_or_directory ? 0 : -1;
+  if (ec) return ec == std::errc::no_such_file_or_directory ? TKeepOutcome::Kept : TKeepOutcome::NotListed;
   int count = 0;
   const fs::directory_entry* oldest = nullptr;
   for (auto& entry : entries) {
@@ -169,9 +178,9 @@ int TFileUtils::KeepNewest(const std::string& folder, const std::string& extensi
     ++count;
     if (!oldest || TimeStamp(entry) < TimeStamp(*oldest)) oldest = &entry;
   }
-  if (count <= maximum || !oldest) return 0;
+  if (count <= maximum || !oldest) return TKeepOutcome::Kept;
   fs::remove(oldest->path(), ec);
-  return ec ? -1 : 0;
+  return ec ? TKeepOutcome::NotDeleted : TKeepOutcome::Kept;
 }
 
 std::string TFileUtils::NewestFile(const std::string& folder, const std::string& extension) {

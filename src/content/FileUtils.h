@@ -53,6 +53,10 @@ class TFileUtils {
   // are more than `maximum` of them (one file per call; folders are not
   // counted). 0, or -1 when the folder cannot be read or the file not deleted.
   static int KeepNewest(const std::string& folder, const std::string& extension, int maximum);
+  // The same step, telling a folder that cannot be read from a file that
+  // could not be deleted.
+  enum class TKeepOutcome { Kept, NotListed, NotDeleted };
+  static TKeepOutcome KeepNewestOutcome(const std::string& folder, const std::string& extension, int maximum);
 
   // The name of the newest file whose name ends in "." + `extension` (the
   // first in name order among equals); empty when there is none.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "content/HttpClient.h"
+#include "content/FileUtils.h"
 #include "exam/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -217,22 +218,6 @@ std::string ReadWholeFile(const fs::path& file) {
   return bytes;
 }
 
-// Every file below `folder`, depth first in the file system's order, each
-// sub-folder walked when it is met. Hidden entries (a name beginning with
-// ".") and entries that are neither files nor folders are left out; a link
-// to a folder is not entered, so a loop of links cannot trap the walk.
-void ListPackFiles(const fs::path& folder, const std::string& prefix,
-                   std::vector<std::pair<fs::path, std::string>>& out) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(".")) continue;
-    if (entry.is_directory() && !entry.is_symlink())
-      ListPackFiles(entry.path(), prefix + name + "/", out);
-    else if (entry.is_regular_file())
-      out.emplace_back(entry.path(), prefix + name);
-  }
-}
-
 // A part counts as accepted on status 200 with a reply whose member result is
 // success: the token "result" in double quotes, and after it the next double
 // quote followed by success.
@@ -303,9 +288,14 @@ void TResourcePack::ReadItems(std::string_view middle) {
 
 TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {
   TResourcePack pack;
-  std::vector<std::pair<fs::path, std::string>> files;
-  ListPackFiles(folder, "", files);
-  for (auto& [file, name] : files) pack.Items.push_back({platform::Utf8ToCp932(name), ReadWholeFile(file)});
+  // The file utilities' walk: hidden entries left out, links to folders not
+  // entered, a folder that cannot be listed skipped with a log line.
+  std::vector<std::string> files;
+  TFileUtils::ListFiles(folder, files);
+  std::string base = folder;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  size_t cut = base == "/" ? 1 : base.size() + 1;  // the listed paths are base + "/" + name
+  for (auto& file : files) pack.Items.push_back({platform::Utf8ToCp932(file.substr(cut)), ReadWholeFile(file)});
   return pack;
 }
 

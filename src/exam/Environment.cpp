@@ -95,8 +95,8 @@ void TEnvironment::QueryWindows() {
 }
 
 std::string TEnvironment::ProgramFileName() {
-  std::string path = platform::Machine::Current().system().ExecutablePath();
-  std::string name = path.substr(path.rfind('/') + 1);
+  // The name it was started under: a link named like the viewer makes a viewer.
+  std::string name = platform::Machine::Current().system().StartedName();
   if (name.find('.') == std::string::npos) name += ".exe";
   return name;
 }

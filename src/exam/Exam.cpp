@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 #include "app/BaseForm.h"
 #include "content/CryptoUtils.h"
@@ -26,6 +27,13 @@ namespace fs = std::filesystem;
 TExam* Exam = nullptr;
 
 namespace {
+
+// A folder left behind would hand the next candidate the last one's files.
+void RemoveFolderOrRaise(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (ec) throw std::runtime_error("cannot delete " + folder.string() + ": " + ec.message());
+}
 
 constexpr int kKeptLogFiles = 20;
 const char* const kCompTaskFolder = "総合実技課題";
@@ -116,7 +124,14 @@ void TExam::UnhookMainWindow() {
 }
 
 void TExam::ShowStep() {
+  // What started since the desktop was locked (a browser, the script host)
+  // may have brought the task bar, the sidebar or composition back; the
+  // steps report their own failures.
   // The desktop cover window joins the show step with its own unit.
+  if (Debug || Lockdown == 0) return;
+  ViewControl->HideTaskBar();
+  ViewControl->HideSideBar();
+  if (Environment->IsVista() || Environment->IsWin7()) ViewControl->DisableAero();
 }
 
 std::string TExam::ExpandPath(const std::string& text) const {
@@ -306,9 +321,9 @@ void TExam::EmptyWorkingFolders() {
 void TExam::Clear() {
   EmptyWorkingFolders();
   std::string desktop = TFileUtils::GetDesktopFolder();
+  RemoveFolderOrRaise(fs::path(desktop) / kCompTaskFolder);
+  if (Properties->GetValue("mogi") != "true") RemoveFolderOrRaise(fs::path(desktop) / kCompResultFolder);
   std::error_code ec;
-  fs::remove_all(fs::path(desktop) / kCompTaskFolder, ec);
-  if (Properties->GetValue("mogi") != "true") fs::remove_all(fs::path(desktop) / kCompResultFolder, ec);
   Properties->Clear();
   Answers->Clear();
   fs::remove_all(WorkFolder, ec);  // errors ignored

@@ -24,6 +24,7 @@ const char* KindName(DialogKind kind) {
     case DialogKind::Warning: return "warning";
     case DialogKind::Error: return "error";
     case DialogKind::Question: return "question";
+    case DialogKind::Plain: return "plain";
   }
   return "information";
 }

@@ -18,7 +18,8 @@
 
 namespace platform {
 
-enum class DialogKind { Information, Warning, Error, Question };
+// Plain: a message dialog with no icon.
+enum class DialogKind { Information, Warning, Error, Question, Plain };
 
 // Dialog button results, as the desktop numbers them.
 constexpr int IDOK = 1;

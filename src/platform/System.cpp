@@ -35,6 +35,12 @@ std::string System::ExecutablePath() {
   return ec ? std::string() : p.string();
 }
 
+std::string System::StartedName() {
+  if (!started_as_.empty()) return started_as_;
+  std::string path = ExecutablePath();
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string System::ProgramFolder() { return std::filesystem::path(ExecutablePath()).parent_path().string(); }
 
 uint64_t System::ThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }

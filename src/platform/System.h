@@ -39,8 +39,14 @@ class System {
   virtual std::string ComputerName();
   virtual std::string UserName();
   virtual std::string ExecutablePath();
-  // The executable's folder, without a trailing "/".
+  // The executable's folder, without a trailing "/": the real one, also when
+  // the program was started through a link.
   std::string ProgramFolder();
+  // The file name the program was started under (a link's name, not its
+  // target's); the executable's own name until SetStartedAs is called.
+  std::string StartedName();
+  // Takes the name from the command line's first word (argv[0]).
+  void SetStartedAs(const std::string& argv0) { started_as_ = argv0.substr(argv0.rfind('/') + 1); }
   virtual uint64_t ThreadId();
   // What "%APPDATA%" stands for: $XDG_DATA_HOME, else ~/.local/share.
   virtual std::string AppDataFolder();
@@ -69,6 +75,7 @@ class System {
 
  private:
   std::string system_drive_;
+  std::string started_as_;
   int saved_policy_ = -1;
   struct sched_param saved_param_ {};
 };

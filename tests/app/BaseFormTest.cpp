@@ -203,6 +203,7 @@ TEST_F(BaseFormTest, TheDebugConsoleRunsACommandAndShowsItsReply) {
   Press(VK_RETURN);
   ASSERT_EQ(tm_->machine().shell().dialogs().size(), 1u);
   EXPECT_EQ(tm_->machine().shell().dialogs()[0].text, "true");
+  EXPECT_EQ(tm_->machine().shell().dialogs()[0].kind, platform::DialogKind::Plain);  // no icon
   EXPECT_EQ(Exam->ElapsedSeconds, 12);
 }
 
@@ -214,3 +215,15 @@ TEST_F(BaseFormTest, AFailingHookIsLoggedAndTheLoopGoesOn) {
 }
 
 }  // namespace
+
+TEST_F(BaseFormTest, ShowingTheMainWindowInALockdownRunHidesTheTaskBarAgain) {
+  Hwnd tray = desktop().FindWindow("Shell_TrayWnd");
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug run" : "lockdown run");
+    NewSession(debug);
+    MainForm->Hide();
+    desktop().ShowWindow(tray, SW_SHOW);  // brought back meanwhile
+    MainForm->Show();
+    EXPECT_EQ(desktop().IsWindowVisible(tray), debug);
+  }
+}

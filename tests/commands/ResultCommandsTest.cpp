@@ -10,6 +10,7 @@
 #include "ExamServer.h"
 #include "ExamSessionFixture.h"
 #include "HttpTestServers.h"
+#include "Permissions.h"
 #include "content/CryptoUtils.h"
 #include "content/ResourcePack.h"
 
@@ -82,6 +83,19 @@ TEST_F(ResultCommandsTest, TheHistoryKeepsTheNewestTwenty) {
   EXPECT_FALSE(fs::exists(History("r100.dat")));
   EXPECT_TRUE(fs::exists(History("r101.dat")));
   EXPECT_TRUE(fs::exists(History("r120.dat")));
+}
+
+TEST_F(ResultCommandsTest, AHistoryFolderThatCannotBeListedIsNoDeletionError) {
+  fs::permissions(Exam->HistoryFolder, fs::perms::owner_write | fs::perms::owner_exec);
+  std::string reply;
+  {
+    testing_support::PermissionsHold hold;
+    reply = Run("saveresult", {"r1"});
+  }
+  fs::permissions(Exam->HistoryFolder, fs::perms::owner_all);
+  EXPECT_EQ(reply, "true");
+  EXPECT_TRUE(fs::is_regular_file(History("r1.dat")));
+  EXPECT_TRUE(tm_->machine().shell().dialogs().empty());
 }
 
 TEST_F(ResultCommandsTest, HistoryListsNamesByTimeStamp) {

@@ -9,6 +9,7 @@
 #include "ExamSessionFixture.h"
 #include "ExamServer.h"
 #include "HttpTestServers.h"
+#include "Permissions.h"
 #include "content/CryptoUtils.h"
 #include "content/FileUtils.h"
 #include "content/HttpResource.h"
@@ -95,6 +96,25 @@ TEST_F(StorageCommandsTest, ACommitThatCannotWriteEndsTheRunKeepingTheFolders) {
     Exam->Finish();
     EXPECT_EQ(ReadFile(Exam->WorkFolder + "/task.xlsx"), "work");
   }
+}
+
+TEST_F(StorageCommandsTest, ClearStopsAtADesktopTaskFolderThatCannotBeDeleted) {
+  fs::path task = fs::path(TFileUtils::GetDesktopFolder()) / "総合実技課題";
+  fs::create_directories(task);
+  std::ofstream(task / "material.xlsx") << "x";
+  fs::permissions(task, fs::perms::owner_read | fs::perms::owner_exec);
+  Run("set", {"examinee", "山田"});
+  std::string reply;
+  {
+    testing_support::PermissionsHold hold;
+    reply = Run("clear");
+  }
+  fs::permissions(task, fs::perms::owner_all);
+  EXPECT_EQ(reply, "false");
+  EXPECT_TRUE(fs::exists(task / "material.xlsx"));
+  EXPECT_EQ(Run("get", {"examinee"}), "山田");  // the later steps did not run
+  EXPECT_EQ(Run("clear"), "true");
+  EXPECT_FALSE(fs::exists(task));
 }
 
 TEST_F(StorageCommandsTest, TheSettingsFile) {

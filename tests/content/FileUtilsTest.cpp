@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
 
+#include "Permissions.h"
 #include "TestMachine.h"
 
 namespace fs = std::filesystem;
@@ -146,9 +146,9 @@ TEST_F(FileUtilsTest, DeleteTreeEmptiesAFolderButKeepsIt) {
 }
 
 TEST_F(FileUtilsTest, AnEntryThatCannotBeDeletedRaisesAndNamesIt) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
   dir.Write("locked/inner.txt", "x");
   fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  testing_support::PermissionsHold hold;
   try {
     TFileUtils::DeleteTree(dir.str());
     ADD_FAILURE() << "no error";

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "HttpTestServers.h"
+#include "Permissions.h"
 #include "TestMachine.h"
 #include "platform/Text.h"
 
@@ -243,6 +244,21 @@ TEST_F(ResourcePackTest, PacksAFolder) {
   TResourcePack none = TResourcePack::CreateFromFile(dir.str() + "/nothing", key_);
   EXPECT_FALSE(none.LoadFailed);
   EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(ResourcePackTest, AFolderThatCannotBeListedCostsOnlyItsOwnFiles) {
+  auto& dir = tm_.temp();
+  dir.Write("site/index.html", "<html/>");
+  dir.Write("site/locked/x.txt", "x");
+  dir.Write("site/z/y.txt", "y");
+  std::filesystem::permissions(dir.path() / "site" / "locked", std::filesystem::perms::none);
+  std::vector<std::string> names;
+  {
+    testing_support::PermissionsHold hold;
+    names = Names(TResourcePack::CreateFromFolder(dir.str() + "/site"));
+  }
+  std::filesystem::permissions(dir.path() / "site" / "locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(names, (std::vector<std::string>{"index.html", "z/y.txt"}));
 }
 
 // Receives parts as an exam server does, recording them, and answers each

@@ -175,3 +175,14 @@ TEST(ProgramNameTest, ALinuxFileNameReadsAsAWindowsProgramName) {
     EXPECT_EQ(env.InstanceName(), c.instance);
   }
 }
+
+TEST(ProgramNameTest, TheNameIsTheOneStartedUnderTheFolderTheRealOne) {
+  testing_support::TestMachine tm;
+  tm.system().program_folder = "/opt/exam";
+  tm.system().executable_name = "tessera";
+  tm.system().SetStartedAs("/home/me/bin/tessera-viewer");  // a link to /opt/exam/tessera
+  EXPECT_EQ(TEnvironment().ProgramFileName(), "tessera-viewer.exe");
+  EXPECT_EQ(tm.system().ProgramFolder(), "/opt/exam");
+  tm.system().SetStartedAs("tessera");  // found on the search path
+  EXPECT_EQ(TEnvironment().ProgramFileName(), "tessera.exe");
+}
