@@ -24,8 +24,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
   // Windows of other programs belong to simulated processes of the same name;
   // when such a process ends, its windows go with it.
   desktop_ = std::make_unique<Desktop>(loop_, profile_, [this](const std::string& exe_name) -> uint32_t {
-    for (auto& p : processes_.Snapshot())
-      if (p.simulated && SameText(p.exe_name, exe_name)) return p.pid;
+    if (uint32_t pid = processes_.FindSimulated(exe_name)) return pid;
     return processes_.AddSimulated(exe_name, "C:\\Windows\\" + exe_name);
   });
   // A process may be ended from the process-watch thread; the desktop is

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Text.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -85,6 +87,13 @@ std::vector<ProcessEntry> Processes::RealProcesses() {
     list.push_back(ProcessEntry{static_cast<uint32_t>(std::stoul(name)), BaseName(exe), exe, false});
   }
   return list;
+}
+
+uint32_t Processes::FindSimulated(const std::string& exe_name) {
+  std::lock_guard lock(mu_);
+  for (auto& p : simulated_)
+    if (SameText(p.exe_name, exe_name)) return p.pid;
+  return 0;
 }
 
 std::vector<ProcessEntry> Processes::Snapshot(bool* ok) {

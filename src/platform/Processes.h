@@ -61,6 +61,10 @@ class Processes {
   uint32_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& working_folder);
   std::optional<int> TryWait(uint32_t pid);
 
+  // The first simulated process of that executable name (case ignored), or
+  // 0; the real processes are not read for it.
+  uint32_t FindSimulated(const std::string& exe_name);
+
   // Test controls.
   void SetIncludeReal(bool include) { include_real_ = include; }
   void SetSnapshotFails(bool fails) { snapshot_fails_ = fails; }

@@ -1,5 +1,6 @@
 #include "platform/ProfileCheck.h"
 
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,22 @@ using Json = nlohmann::json;
 constexpr int64_t kMaxCoordinate = 1000000;
 constexpr int64_t kMaxSize = 100000;
 
-// The path of a field as a JSON pointer, built as the check descends.
+// The path of a field as a JSON pointer, built as the check descends. A
+// control character of a key is written as a JSON escape, so that the
+// error stays one line.
 std::string Child(const std::string& path, const std::string& key) {
   std::string escaped;
-  for (char c : key) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+  for (char c : key) {
+    if (c == '~' || c == '/') {
+      escaped += c == '~' ? "~0" : "~1";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
+      escaped += code;
+    } else {
+      escaped += c;
+    }
+  }
   return path + "/" + escaped;
 }
 std::string Child(const std::string& path, size_t index) { return path + "/" + std::to_string(index); }

@@ -48,6 +48,12 @@ void TTypingQuestion::Clear() {
 std::string ScriptText(const std::string& utf8) {
   std::string out;
   for (char c : utf8) {
+    // A line break would end the script's string literal: a lone CR in a
+    // question line becomes an escape, as quotes and backslashes do.
+    if (c == '\r' || c == '\n') {
+      out += c == '\r' ? "\\r" : "\\n";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

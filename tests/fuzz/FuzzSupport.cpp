@@ -1,8 +1,11 @@
 #include "FuzzSupport.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "platform/MachineProfile.h"
 
 namespace tessera_fuzz {
 
@@ -13,8 +16,11 @@ void Fail(const char* file, int line, const char* what) {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/tessera-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    // In memory where the machine has it: the file targets save through
+    // fsync, which on a disk would bound them at a few hundred inputs a
+    // second.
+    std::string tmpl = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tessera-fuzz-XXXXXX" : "/tmp/tessera-fuzz-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
     if (!made) Fail(__FILE__, __LINE__, "cannot make a temporary folder");
     return std::string(made);
   }();
@@ -24,7 +30,9 @@ const std::string& Folder() {
 std::unique_ptr<platform::Machine> NewMachine() {
   setenv("XDG_DATA_HOME", (Folder() + "/appdata").c_str(), 1);
   setenv("HOME", Folder().c_str(), 1);
-  return platform::Machine::CreateVirtual();
+  // Parsed once: reading the profile's text took a tenth of each input.
+  static const platform::MachineProfile profile = platform::MachineProfile::Default();
+  return platform::Machine::CreateVirtual(profile);
 }
 
 platform::Machine& FuzzMachine() {

@@ -5,6 +5,7 @@
 // and loaded again has the same lines.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -50,11 +51,22 @@ void CheckProperties(const std::string& bytes, const std::string& key, const std
   FUZZ_CHECK(props.Lines() == lines);
   if (key.empty() || key.find_first_of("=\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
     return;
+  // An empty value removes the key's first line only; a second line with
+  // the same key then gives its own value.
+  auto set = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    size_t eq = line.find('=');
+    return eq != std::string::npos && platform::SameText(std::string_view(line).substr(0, eq), key);
+  });
   props.SetValue(key, value);
   FUZZ_NO_THROW(props.Save());
   TProperties again(path);
   FUZZ_NO_THROW(again.Load());
-  FUZZ_CHECK(again.GetValue(key) == value);
+  if (!value.empty()) {
+    FUZZ_CHECK(again.GetValue(key) == value);
+  } else {
+    if (set != lines.end()) lines.erase(set);
+    FUZZ_CHECK(again.Lines() == lines);
+  }
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(ProfileCheckTest, RefusesWhatTheStandInsCannotTakeNamingTheField) {
       {R"({"registry": {"HKCU\\Software\\x": {"v": 1e300}}})",
        "/registry/HKCU\\Software\\x/v: must be a whole number from -2147483648 to 4294967295"},
       {R"({"folders": {"a/b": 1}})", "/folders/a~1b: must be a string"},
+      {R"({"registry": {"HKLM\named": {"v": 1e300}}})",
+       "/registry/HKLM\\u000aamed/v: must be a whole number from -2147483648 to 4294967295"},  // one line
       {R"({"screen": "wide"})", "/screen: must be an object"},
       {R"({"screen": {"width": 1024, "monitors": [{}]}, "files": {}, "printer": {"dpi": [300, 300]}})", "accepted"},
   };

@@ -38,6 +38,8 @@ TEST_F(TypingEnTest, EachCharacterIsACellAndASpaceShowsAsNbsp) {
   EXPECT_EQ(window_.Take(), (Scripts{Count(0), "cmd(clearAll)", Cell(0, "s"), Cell(1, "a"), Cell(2, "y"),
                                      Cell(3, "&nbsp;"), Cell(4, "\\\""), Cell(5, "h"), Cell(6, "i"),
                                      Cell(7, "\\\\"), Cell(8, "\\\"")}));
+  Start("a\rb");  // a lone CR inside a line stays inside the script's string
+  EXPECT_EQ(window_.Take(), (Scripts{Count(0), "cmd(clearAll)", Cell(0, "a"), Cell(1, "\\r"), Cell(2, "b")}));
 }
 
 TEST_F(TypingEnTest, KeySequences) {
