@@ -330,7 +330,7 @@ void ChromiumBrowser::OnReport(const std::string& payload) {
   // with the characters the desktop's key translation would have made.
   for (const Message& m : messages) {
     OnPageInput(m);
-    uint32_t ch = m.message == WM_KEYDOWN && m.translate ? desk.CharForKey(static_cast<int>(m.wparam)) : 0;
+    uint32_t ch = m.message != WM_KEYDOWN ? 0 : m.typed ? m.typed : desk.CharForKey(static_cast<int>(m.wparam));
     if (ch) OnPageInput(Message{0, WM_CHAR, ch, m.lparam, false});
   }
 }
@@ -344,9 +344,8 @@ void ChromiumBrowser::OnPageInput(const Message& msg) {
   if (!host_->options().debug && IsBrowserShortcut(msg, desktop())) return;
   auto replay = ReplayFor(msg, desktop(), names);
   if (!replay) return;
-  std::string pass = "(function(){var p=window.__tesseraPass;if(p)p." + replay->pass + "++;})()";
   try {
-    SendOrCall("Runtime.evaluate", {{"expression", pass}});
+    SendOrCall("Runtime.evaluate", {{"expression", AnnounceScript(*replay)}});
     SendOrCall(replay->method, replay->params);
   } catch (const ChromiumError&) {
     // The page went away: there is nothing to give the input to.

@@ -9,18 +9,32 @@ const char kInputBinding[] = "__tesseraInput";
 namespace {
 
 // The page's side. Events that the page's own script makes (not trusted)
-// pass untouched. The pass counts live in the top document, so that a key
-// replayed into a frame finds them there.
+// pass untouched. A dispatch back into the page is announced first with
+// what the page will see (the event type, key code and key); the list of
+// these lives in the top document, so that a key replayed into a frame finds
+// it there. A trusted event passes only when it is one announced: a key
+// the candidate presses while a replay is on its way (typing fast) is
+// stopped and reported like any other, never taken for the replay, so it
+// cannot overtake the keys before it. Replays arrive in the order they were
+// sent; announced ones before the one that arrives never will (a character
+// the browser drops after a key-down the page cancelled) and are forgotten.
 const char kScript[] = R"JS((function () {
   if (window.__tesseraPass) return;
-  var own = {keydown: 0, keypress: 0, keyup: 0, mousedown: 0, mouseup: 0};
+  var own = [];
   Object.defineProperty(window, '__tesseraPass', {value: own});
-  var counts = function () {
+  var announced = function () {
     try { return window.top.__tesseraPass || own; } catch (e) { return own; }
   };
-  var take = function (type) {
-    var c = counts();
-    if (c[type] > 0) { c[type]--; return true; }
+  var matches = function (a, e) {
+    if (a.type !== e.type) return false;
+    if (e.type === 'mousedown' || e.type === 'mouseup') return e.button === 2;
+    if (e.type === 'keypress') return e.key === a.key;
+    return e.keyCode === a.keyCode && (!a.key || e.key === a.key);
+  };
+  var take = function (e) {
+    var list = announced();
+    for (var i = 0; i < list.length; i++)
+      if (matches(list[i], e)) { list.splice(0, i + 1); return true; }
     return false;
   };
   var report = function (o) {
@@ -28,7 +42,7 @@ const char kScript[] = R"JS((function () {
   };
   var stop = function (e) { e.preventDefault(); e.stopImmediatePropagation(); };
   var onKey = function (e) {
-    if (!e.isTrusted || take(e.type)) return;
+    if (!e.isTrusted || take(e)) return;
     stop(e);
     if (e.type === 'keypress') return;
     var ch = '';
@@ -37,7 +51,7 @@ const char kScript[] = R"JS((function () {
             shift: e.shiftKey});
   };
   var onMouse = function (e) {
-    if (!e.isTrusted || e.button !== 2 || take(e.type)) return;
+    if (!e.isTrusted || e.button !== 2 || take(e)) return;
     stop(e);
     report({type: e.type === 'mousedown' ? 'rbuttondown' : 'rbuttonup', x: Math.round(e.clientX), y: Math.round(e.clientY)});
   };
@@ -45,6 +59,9 @@ const char kScript[] = R"JS((function () {
   ['mousedown', 'mouseup'].forEach(function (t) { window.addEventListener(t, onMouse, true); });
   if (!DEBUG) window.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);
 })();)JS";
+
+// Announced replays kept at most; more means the page lost them.
+constexpr int kMaxAnnounced = 256;
 
 constexpr uintptr_t MK_RBUTTON = 0x0002;
 
@@ -69,6 +86,15 @@ int Modifiers(const Desktop* desktop) {
   return m;
 }
 
+// The one character of `utf8` (a page reports a single one); 0 for none.
+char32_t CodePointOf(const std::string& utf8) {
+  std::u16string units = Utf8ToUtf16(utf8);
+  if (units.size() == 1) return units[0];
+  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000)
+    return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+  return 0;
+}
+
 }  // namespace
 
 std::string PageInputScript(bool debug) {
@@ -90,16 +116,14 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
     uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     // Repeat count 1; bit 29 with Alt; bits 30 and 31 on release.
     uint32_t lparam = 1 | (alt ? (1u << 29) : 0) | (down ? 0 : (3u << 30));
-    // The character is the one the candidate's real keyboard made (its own
-    // layout, a letter beyond ASCII), not the desktop's translation of the
-    // key code; keys that make no character in the page (Enter, Backspace)
-    // are translated by the desktop.
-    std::string ch = report.value("ch", "");
-    bool page_char = down && !sys && !ch.empty();
-    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, !page_char});
-    if (page_char) {
-      for (char16_t unit : Utf8ToUtf16(ch)) out.push_back(Message{page, WM_CHAR, unit, 1, false});
-    }
+    // The key-down carries the character the candidate's real keyboard made
+    // (its own layout, a letter beyond ASCII): the desktop types it right
+    // after the key, as its own translation would be, so a burst of keys
+    // keeps its order and a key the input filter takes types nothing. Keys
+    // that make no character in the page (Enter, Backspace) are translated
+    // by the desktop.
+    char32_t typed = down && !sys ? CodePointOf(report.value("ch", "")) : 0;
+    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, typed});
   } else if (type == "rbuttondown" || type == "rbuttonup") {
     bool down = type == "rbuttondown";
     out.push_back(Message{page, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? MK_RBUTTON : 0,
@@ -152,6 +176,11 @@ bool IsBrowserShortcut(const Message& msg, const Desktop* desktop) {
          vk == kVkPrior || vk == kVkNext;
 }
 
+std::string AnnounceScript(const Replay& replay) {
+  return "(function(){var p=window.__tesseraPass;if(p){p.push(" + replay.expect.dump() + ");if(p.length>" +
+         std::to_string(kMaxAnnounced) + ")p.shift();}})()";
+}
+
 std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names) {
   using Json = nlohmann::json;
   int modifiers = Modifiers(desktop);
@@ -169,7 +198,9 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"isSystemKey", msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP}};
       if (!names.key.empty()) p["key"] = names.key;
       if (!names.code.empty()) p["code"] = names.code;
-      return Replay{down ? "keydown" : "keyup", "Input.dispatchKeyEvent", p};
+      return Replay{{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", names.key}},
+                    "Input.dispatchKeyEvent",
+                    p};
     }
     case WM_CHAR: {
       // Control characters make no key press in the page (Tab, Backspace and
@@ -178,9 +209,9 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
       if ((code < 0x20 && code != '\r') || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF) || code > 0xFFFF)
         return std::nullopt;
       std::string text = Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
-      Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", code == '\r' ? "Enter" : text},
-                {"modifiers", modifiers}};
-      return Replay{"keypress", "Input.dispatchKeyEvent", p};
+      std::string key = code == '\r' ? "Enter" : text;
+      Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", key}, {"modifiers", modifiers}};
+      return Replay{{{"type", "keypress"}, {"key", key}}, "Input.dispatchKeyEvent", p};
     }
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
@@ -193,7 +224,7 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"buttons", down ? 2 : 0},
                 {"clickCount", 1},
                 {"modifiers", modifiers}};
-      return Replay{down ? "mousedown" : "mouseup", "Input.dispatchMouseEvent", p};
+      return Replay{{{"type", down ? "mousedown" : "mouseup"}}, "Input.dispatchMouseEvent", p};
     }
   }
   return std::nullopt;

@@ -103,3 +103,48 @@ TEST_F(ChromiumInputTest, ThePagesCharacterIsTypedNotTheDesktopsTranslation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report of the page script, as a fast typist's keys arrive: several keys
+// in one read, each down and up.
+nlohmann::json KeyReport(const char* type, int vk, const char* key, bool shift) {
+  bool printable = std::string(key).size() == 1;
+  return {{"type", type}, {"keyCode", vk},   {"key", key},     {"code", ""},
+          {"ch", printable ? key : ""}, {"alt", false}, {"ctrl", false}, {"shift", shift}};
+}
+
+// Every report of a burst is queued before the first is handled: each
+// character still reaches the page right after its own key, and a key that
+// the input filter takes (Shift+0 during a typing test) types nothing.
+TEST_F(ChromiumInputTest, ABurstOfKeysReachesThePageInOrder) {
+  const std::vector<nlohmann::json> burst = {
+      KeyReport("keydown", 0xBB, "=", false), KeyReport("keyup", 0xBB, "=", false),
+      KeyReport("keydown", VK_SHIFT, "Shift", false), KeyReport("keydown", 'S', "S", true),
+      KeyReport("keyup", 'S', "S", true),     KeyReport("keydown", '0', ")", true),
+      KeyReport("keyup", '0', ")", true),     KeyReport("keyup", VK_SHIFT, "Shift", false),
+      KeyReport("keydown", 'U', "u", false),  KeyReport("keydown", VK_RETURN, "Enter", false),
+      KeyReport("keyup", 'U', "u", false),    KeyReport("keyup", VK_RETURN, "Enter", false),
+  };
+  MessageLoop& loop = tm_.machine().loop();
+  int hook = loop.AddHook([&](Message& m, bool& handled) {
+    if (m.message == WM_KEYDOWN && m.wparam == '0' && (desktop().GetKeyState(VK_SHIFT) & KEY_DOWN)) handled = true;
+  });
+  std::vector<std::string> seen;
+  desktop().SetWindowProc(page_, [&](Hwnd, uint32_t msg, uintptr_t wp, intptr_t) -> intptr_t {
+    if (msg == WM_KEYDOWN) seen.push_back("down " + std::to_string(wp));
+    if (msg == WM_KEYUP) seen.push_back("up " + std::to_string(wp));
+    if (msg == WM_CHAR) seen.push_back(std::string("char ") + static_cast<char>(wp));
+    return 0;
+  });
+  for (const auto& report : burst)
+    for (const Message& m : MessagesForReport(report, page_, desktop())) loop.PostMessage(m);
+  loop.ProcessMessages();
+  loop.RemoveHook(hook);
+  desktop().SetWindowProc(page_, nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down 187", "char =", "up 187", "down 16", "down 83", "char S", "up 83",
+                                            "up 48", "up 16", "down 85", "char u", "down 13", "char \r", "up 85",
+                                            "up 13"}));
+}
+
+}  // namespace
