@@ -15,9 +15,12 @@ namespace {
 // it there. A trusted event passes only when it is one announced: a key
 // the candidate presses while a replay is on its way (typing fast) is
 // stopped and reported like any other, never taken for the replay, so it
-// cannot overtake the keys before it. Replays arrive in the order they were
-// sent; announced ones before the one that arrives never will (a character
-// the browser drops after a key-down the page cancelled) and are forgotten.
+// cannot overtake the keys before it. (A press of the very key whose
+// replay is awaited may be taken for it; the replay is then stopped and
+// reported in its place, so the page still sees that key as often and in
+// the same order.) An announced event may never come (the browser drops the
+// character and the release of a key-down the page cancelled): after five
+// seconds it is forgotten.
 const char kScript[] = R"JS((function () {
   if (window.__tesseraPass) return;
   var own = [];
@@ -33,8 +36,10 @@ const char kScript[] = R"JS((function () {
   };
   var take = function (e) {
     var list = announced();
+    var now = Date.now();
+    while (list.length && now - list[0].t > 5000) list.shift();
     for (var i = 0; i < list.length; i++)
-      if (matches(list[i], e)) { list.splice(0, i + 1); return true; }
+      if (matches(list[i], e)) { list.splice(i, 1); return true; }
     return false;
   };
   var report = function (o) {
@@ -177,8 +182,20 @@ bool IsBrowserShortcut(const Message& msg, const Desktop* desktop) {
 }
 
 std::string AnnounceScript(const Replay& replay) {
-  return "(function(){var p=window.__tesseraPass;if(p){p.push(" + replay.expect.dump() + ");if(p.length>" +
-         std::to_string(kMaxAnnounced) + ")p.shift();}})()";
+  return "(function(){var p=window.__tesseraPass;if(p){" + replay.expect.dump() +
+         ".forEach(function(a){a.t=Date.now();p.push(a);});while(p.length>" + std::to_string(kMaxAnnounced) +
+         ")p.shift();}})()";
+}
+
+Replay KeyDownWithCharacter(Replay key_down, const Replay& character) {
+  nlohmann::json& p = key_down.params;
+  p["type"] = "keyDown";
+  p["text"] = character.params.value("text", "");
+  p["unmodifiedText"] = character.params.value("unmodifiedText", "");
+  // The key press takes its name from the key-down.
+  if (!p.contains("key")) p["key"] = character.params.value("key", "");
+  for (const auto& e : character.expect) key_down.expect.push_back(e);
+  return key_down;
 }
 
 std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names) {
@@ -198,9 +215,8 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"isSystemKey", msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP}};
       if (!names.key.empty()) p["key"] = names.key;
       if (!names.code.empty()) p["code"] = names.code;
-      return Replay{{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", names.key}},
-                    "Input.dispatchKeyEvent",
-                    p};
+      return Replay{Json::array({{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", names.key}}}),
+                    "Input.dispatchKeyEvent", p};
     }
     case WM_CHAR: {
       // Control characters make no key press in the page (Tab, Backspace and
@@ -211,7 +227,7 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
       std::string text = Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
       std::string key = code == '\r' ? "Enter" : text;
       Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", key}, {"modifiers", modifiers}};
-      return Replay{{{"type", "keypress"}, {"key", key}}, "Input.dispatchKeyEvent", p};
+      return Replay{Json::array({{{"type", "keypress"}, {"key", key}}}), "Input.dispatchKeyEvent", p};
     }
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
@@ -224,7 +240,7 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"buttons", down ? 2 : 0},
                 {"clickCount", 1},
                 {"modifiers", modifiers}};
-      return Replay{{{"type", down ? "mousedown" : "mouseup"}}, "Input.dispatchMouseEvent", p};
+      return Replay{Json::array({{{"type", down ? "mousedown" : "mouseup"}}}), "Input.dispatchMouseEvent", p};
     }
   }
   return std::nullopt;

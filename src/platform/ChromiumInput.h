@@ -41,8 +41,8 @@ struct KeyNames {
 // own key translation makes. Empty for a report that is not understood.
 std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& desktop);
 
-// One dispatch back into the page: the event as the page script will see
-// it (type, keyCode, key), the protocol method and its parameters.
+// One dispatch back into the page: the events the page script will see
+// (a list of type, keyCode, key), the protocol method and its parameters.
 struct Replay {
   nlohmann::json expect;
   std::string method;
@@ -51,6 +51,12 @@ struct Replay {
 
 // The script that announces `replay` to the page before it is dispatched.
 std::string AnnounceScript(const Replay& replay);
+
+// A key-down and the character it made as one dispatch, so that the page
+// takes them together: a key the candidate presses meanwhile cannot come
+// between them (the browser drops the character event that follows a
+// key-down it saw cancelled, whichever key that was).
+Replay KeyDownWithCharacter(Replay key_down, const Replay& character);
 
 // The key-up reports of modifiers that the desktop holds down while the
 // page's report says they are up: their release went elsewhere (a window

@@ -240,6 +240,23 @@ TEST_F(ChromiumHostTest, AKeyPressedWhileAReplayIsOnItsWayIsNotTakenForIt) {
   EXPECT_EQ(page_keys, (std::vector<std::string>{"83", "85"}));
 }
 
+// A key the candidate presses just after another, while that one's
+// character is passing the application's hook, does not cost it its
+// character: the key-down and its character reach the page together.
+TEST_F(ChromiumHostTest, AKeyPressedBetweenAKeyAndItsCharacterLosesNothing) {
+  bool pressed = false;
+  int hook = machine_->loop().AddHook([&](Message& m, bool&) {
+    if (m.hwnd != browser_->ServerWindow() || m.message != WM_CHAR || m.wparam != 's' || pressed) return;
+    pressed = true;
+    PressKey('U', "u", "KeyU", "u");
+  });
+  browser_->ExecScript("document.getElementById('field').focus()", "JavaScript");
+  PressKey('S', "s", "KeyS", "s");
+  EXPECT_TRUE(WaitFor([this] { return Called("typed") == std::vector<std::string>{"su"}; }))
+      << browser_->Evaluate("document.getElementById('field').value").dump();
+  machine_->loop().RemoveHook(hook);
+}
+
 TEST_F(ChromiumHostTest, RightClicksPassTheApplicationHookBeforeThePage) {
   int hooked = 0;
   int hook = machine_->loop().AddHook([&](Message& m, bool& handled) {

@@ -243,4 +243,72 @@ fs::path PrivateClient(const fs::path& folder, const std::string& server) {
   return folder / "tessera";
 }
 
+// ---- ScreenFixture ------------------------------------------------------------
+
+void ScreenFixture::SetUp() {
+  for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+    if (!OnPath(tool))
+      GTEST_SKIP() << tool << " is missing: install xvfb, xdotool, x11-utils and imagemagick (scripts/setup.sh)";
+  if (access("/usr/lib/chromium/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is missing (package chromium)";
+  std::string wm = GetParam();
+  if (wm == "openbox" && !OnPath("openbox")) GTEST_SKIP() << "openbox is missing";
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  // Short: the browser's socket path below it has a length limit.
+  std::string suite = test->test_suite_name();
+  suite = suite.substr(suite.rfind('/') + 1);
+  dir_ = fs::temp_directory_path() / ("tessera-screen-" + std::to_string(getpid()) + "-" + suite + "-" + wm);
+  fs::remove_all(dir_);
+  for (const char* d : {"tmp", "runtime", "data", "root", "x"}) fs::create_directories(dir_ / d);
+  // The X tools' files lie apart, so that a look at the screen does not
+  // itself wake the next wait.
+  display_ = std::make_unique<XDisplay>(dir_ / "x", width_, height_);
+  ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start: " << ReadAll(dir_ / "x" / "xvfb.log");
+  events_.Watch(dir_, false);
+  events_.Watch(dir_ / "root", true);
+  if (wm == "openbox")
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox"},
+                                  std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
+                                  (dir_ / "openbox.log").string());
+}
+
+void ScreenFixture::TearDown() {
+  client_.reset();
+  wm_.reset();
+  display_.reset();
+  if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+void ScreenFixture::StartProgram(const std::vector<std::string>& argv) {
+  client_ = std::make_unique<Child>(argv,
+                                    std::map<std::string, std::string>{{"DISPLAY", display_->name()},
+                                                                       {"TMPDIR", (dir_ / "tmp").string()},
+                                                                       {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                                                       {"XDG_DATA_HOME", (dir_ / "data").string()}},
+                                    (dir_ / "client.out").string());
+  ASSERT_GT(client_->pid(), 0);
+  events_.Watch(*client_);
+}
+
+std::string ScreenFixture::Log() {
+  std::string all;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir_ / "root", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".log") all += ReadAll(it->path());
+  return all;
+}
+
+void ScreenFixture::Keys(std::vector<std::string> keys) {
+  keys.insert(keys.begin(), {"xdotool", "key", "--delay", "50"});
+  display_->Run(keys);
+}
+
+void ScreenFixture::ExpectNoBrowserFolderLeft() {
+  for (auto& e : fs::directory_iterator(dir_ / "tmp"))
+    EXPECT_NE(e.path().filename().string().rfind("tessera-chromium-", 0), 0u) << "left behind: " << e.path();
+}
+
+std::string ScreenFixture::Failure() {
+  return "client output:\n" + ReadAll(dir_ / "client.out") + "\nlog:\n" + Log();
+}
+
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 // process ending) instead of spinning, an Xvfb display driven with the X
 // tools, and looks at the pixels of its screenshots.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -120,5 +121,35 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y = 
 // own folder) in `folder`, whose settings file names the exam server
 // `server`; the copy's path.
 std::filesystem::path PrivateClient(const std::filesystem::path& folder, const std::string& server);
+
+// A test of the built client on an X display of its own, once per window
+// manager ("none" or "openbox", the parameter): the display, the window
+// manager, the client's private folders below `dir_` (its working root
+// "root", "tmp" for the browser's user-data folder) and the waits.
+// Skipped when the X tools or Chromium are missing.
+class ScreenFixture : public testing::TestWithParam<const char*> {
+ protected:
+  ScreenFixture(int width, int height) : width_(width), height_(height) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the client (`argv`) on the display with the test's folders.
+  void StartProgram(const std::vector<std::string>& argv);
+  bool WaitUntil(const std::function<bool()>& done, int ms) { return events_.Until(done, ms); }
+  // Every log file of the client's working root, joined.
+  std::string Log();
+  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+  // Real key presses (xdotool key names).
+  void Keys(std::vector<std::string> keys);
+  void ExpectNoBrowserFolderLeft();
+  std::string Failure();
+
+  int width_, height_;
+  std::filesystem::path dir_;
+  EventWait events_;
+  std::unique_ptr<XDisplay> display_;
+  std::unique_ptr<Child> wm_;
+  std::unique_ptr<Child> client_;
+};
 
 }  // namespace testing_support

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
 
 #include "ScreenSupport.h"
 #include "TestMachine.h"
@@ -33,65 +34,13 @@ constexpr int kStepMs = 30000;
 constexpr int kTitle[] = {0x2b, 0x57, 0x9a};
 constexpr int kAnswered[] = {0x20, 0xa0, 0x40};
 
-class ScreenTest : public testing::TestWithParam<const char*> {
+class ScreenTest : public ScreenFixture {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
-      if (!OnPath(tool))
-        GTEST_SKIP() << tool << " is missing: install xvfb, xdotool, x11-utils and imagemagick (scripts/setup.sh)";
-    if (access("/usr/lib/chromium/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is missing (package chromium)";
-    if (std::string(GetParam()) == "openbox" && !OnPath("openbox")) GTEST_SKIP() << "openbox is missing";
-    dir_ = fs::temp_directory_path() / ("tessera-screen-" + std::to_string(getpid()) + "-" + GetParam());
-    fs::remove_all(dir_);
-    for (const char* d : {"tmp", "runtime", "data", "root", "x"}) fs::create_directories(dir_ / d);
-    // The X tools' files lie apart, so that a look at the screen does not
-    // itself wake the next wait.
-    display_ = std::make_unique<XDisplay>(dir_ / "x", kScreenWidth, kScreenHeight);
-    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start: " << ReadAll(dir_ / "x" / "xvfb.log");
-    events_.Watch(dir_, false);
-    events_.Watch(dir_ / "root", true);
-    if (std::string(GetParam()) == "openbox")
-      wm_ = std::make_unique<Child>(std::vector<std::string>{"openbox"},
-                                    std::map<std::string, std::string>{{"DISPLAY", display_->name()}},
-                                    (dir_ / "openbox.log").string());
-  }
-  void TearDown() override {
-    client_.reset();
-    wm_.reset();
-    display_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
+  ScreenTest() : ScreenFixture(kScreenWidth, kScreenHeight) {}
   void StartClient(const std::string& pack = TESSERA_SOURCE_DIR "/tests/e2e/lockdown") {
-    client_ = std::make_unique<Child>(
-        std::vector<std::string>{TESSERA_BINARY_DIR "/tessera", "--browser=chromium", "-d", pack, "-p",
-                                 (dir_ / "root").string()},
-        std::map<std::string, std::string>{{"DISPLAY", display_->name()},
-                                           {"TMPDIR", (dir_ / "tmp").string()},
-                                           {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                           {"XDG_DATA_HOME", (dir_ / "data").string()}},
-        (dir_ / "client.out").string());
-    ASSERT_GT(client_->pid(), 0);
-    events_.Watch(*client_);
-  }
-  bool WaitUntil(const std::function<bool()>& done, int ms) { return events_.Until(done, ms); }
-  std::string Log() {
-    std::string all;
-    for (auto& e : fs::recursive_directory_iterator(dir_ / "root"))
-      if (e.path().extension() == ".log") all += ReadAll(e.path());
-    return all;
-  }
-  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
-  void Keys(std::vector<std::string> keys) {
-    keys.insert(keys.begin(), {"xdotool", "key", "--delay", "50"});
-    display_->Run(keys);
+    StartProgram({TESSERA_BINARY_DIR "/tessera", "--browser=chromium", "-d", pack, "-p", (dir_ / "root").string()});
   }
   bool MessageBoxShown() { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; }
-  void ExpectNoBrowserFolderLeft() {
-    for (auto& e : fs::directory_iterator(dir_ / "tmp"))
-      EXPECT_NE(e.path().filename().string().rfind("tessera-chromium-", 0), 0u) << "left behind: " << e.path();
-  }
-  std::string Failure() { return "client output:\n" + ReadAll(dir_ / "client.out") + "\nlog:\n" + Log(); }
   // The browser's own process (the client's child).
   pid_t BrowserPid() {
     std::ifstream children("/proc/" + std::to_string(client_->pid()) + "/task/" + std::to_string(client_->pid()) +
@@ -100,12 +49,6 @@ class ScreenTest : public testing::TestWithParam<const char*> {
     children >> pid;
     return pid;
   }
-
-  fs::path dir_;
-  EventWait events_;
-  std::unique_ptr<XDisplay> display_;
-  std::unique_ptr<Child> wm_;
-  std::unique_ptr<Child> client_;
 };
 
 TEST_P(ScreenTest, MessageBoxOnScreenLockedWindowAndEndWithTheBrowser) {
