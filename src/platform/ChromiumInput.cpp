@@ -100,6 +100,18 @@ char32_t CodePointOf(const std::string& utf8) {
   return 0;
 }
 
+// One character as UTF-8.
+std::string CharacterText(char32_t c) {
+  std::u16string units;
+  if (c > 0xFFFF) {
+    units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    units.push_back(static_cast<char16_t>(c));
+  }
+  return Utf16ToUtf8(units);
+}
+
 }  // namespace
 
 std::string PageInputScript(bool debug) {
@@ -213,9 +225,13 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"nativeVirtualKeyCode", vk},
                 {"modifiers", modifiers},
                 {"isSystemKey", msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP}};
-      if (!names.key.empty()) p["key"] = names.key;
+      // A key-down that made a character is named by it: the names last
+      // reported for the key code may already be those of a later press of
+      // the same key ("e" after "E" in a burst).
+      std::string key = down && msg.typed ? CharacterText(msg.typed) : names.key;
+      if (!key.empty()) p["key"] = key;
       if (!names.code.empty()) p["code"] = names.code;
-      return Replay{Json::array({{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", names.key}}}),
+      return Replay{Json::array({{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", key}}}),
                     "Input.dispatchKeyEvent", p};
     }
     case WM_CHAR: {

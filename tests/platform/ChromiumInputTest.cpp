@@ -148,3 +148,22 @@ TEST_F(ChromiumInputTest, ABurstOfKeysReachesThePageInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a burst the names last reported for a key code may be those of a later
+// press ("e" after "E"): a key-down is named by the character it made, so
+// that the page takes its replay, and its character, for what was typed.
+TEST_F(ChromiumInputTest, AKeyDownIsNamedByTheCharacterItMade) {
+  Message e{page_, WM_KEYDOWN, 'E', 1, true, U'E'};
+  auto replay = ReplayFor(e, &desktop(), KeyNames{"e", "KeyE"});
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->params["key"], "E");
+  EXPECT_EQ(replay->params["code"], "KeyE");
+  EXPECT_EQ(replay->expect[0]["key"], "E");
+  // Keys without a character keep their reported names.
+  Message enter{page_, WM_KEYDOWN, VK_RETURN, 1, true};
+  EXPECT_EQ(ReplayFor(enter, &desktop(), KeyNames{"Enter", "Enter"})->params["key"], "Enter");
+}
+
+}  // namespace
