@@ -204,8 +204,10 @@ Replay KeyDownWithCharacter(Replay key_down, const Replay& character) {
   p["type"] = "keyDown";
   p["text"] = character.params.value("text", "");
   p["unmodifiedText"] = character.params.value("unmodifiedText", "");
-  // The key press takes its name from the key-down.
-  if (!p.contains("key")) p["key"] = character.params.value("key", "");
+  // Both are named by the character (the names last reported for the key
+  // code may be those of a later press of the same key: "e" after "E").
+  p["key"] = character.params.value("key", "");
+  for (auto& e : key_down.expect) e["key"] = p["key"];
   for (const auto& e : character.expect) key_down.expect.push_back(e);
   return key_down;
 }

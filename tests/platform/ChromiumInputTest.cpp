@@ -161,6 +161,16 @@ TEST_F(ChromiumInputTest, AKeyDownIsNamedByTheCharacterItMade) {
   EXPECT_EQ(replay->params["key"], "E");
   EXPECT_EQ(replay->params["code"], "KeyE");
   EXPECT_EQ(replay->expect[0]["key"], "E");
+  // A key-down sent with its character is named by that character.
+  Message e_seen{page_, WM_KEYDOWN, 'E', 1, true};
+  Message e_char{page_, WM_CHAR, 'E', 1, false};
+  Replay both = KeyDownWithCharacter(*ReplayFor(e_seen, &desktop(), KeyNames{"e", "KeyE"}),
+                                     *ReplayFor(e_char, &desktop(), KeyNames{}));
+  EXPECT_EQ(both.params["type"], "keyDown");
+  EXPECT_EQ(both.params["key"], "E");
+  EXPECT_EQ(both.params["text"], "E");
+  EXPECT_EQ(both.expect, (nlohmann::json{{{"type", "keydown"}, {"keyCode", 'E'}, {"key", "E"}},
+                                         {{"type", "keypress"}, {"key", "E"}}}));
   // Keys without a character keep their reported names.
   Message enter{page_, WM_KEYDOWN, VK_RETURN, 1, true};
   EXPECT_EQ(ReplayFor(enter, &desktop(), KeyNames{"Enter", "Enter"})->params["key"], "Enter");
