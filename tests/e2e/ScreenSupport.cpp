@@ -275,7 +275,8 @@ void ScreenFixture::TearDown() {
   client_.reset();
   wm_.reset();
   display_.reset();
-  if (!dir_.empty()) fs::remove_all(dir_);
+  std::error_code ec;  // a browser left behind may still be removing its files
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
 void ScreenFixture::StartProgram(const std::vector<std::string>& argv) {
