@@ -330,7 +330,7 @@ void ChromiumBrowser::OnReport(const std::string& payload) {
   // with the characters the desktop's key translation would have made.
   for (const Message& m : messages) {
     OnPageInput(m);
-    uint32_t ch = m.message == WM_KEYDOWN && m.translate ? desk.CharForKey(static_cast<int>(m.wparam)) : 0;
+    uint32_t ch = m.message != WM_KEYDOWN ? 0 : m.typed ? m.typed : desk.CharForKey(static_cast<int>(m.wparam));
     if (ch) OnPageInput(Message{0, WM_CHAR, ch, m.lparam, false});
   }
 }
@@ -343,11 +343,42 @@ void ChromiumBrowser::OnPageInput(const Message& msg) {
   // The browser would act on a shortcut the page leaves unhandled.
   if (!host_->options().debug && IsBrowserShortcut(msg, desktop())) return;
   auto replay = ReplayFor(msg, desktop(), names);
+  if (held_key_ && msg.message == WM_CHAR && replay) {
+    Replay both = KeyDownWithCharacter(std::move(*held_key_), *replay);
+    held_key_.reset();
+    Dispatch(both);
+    return;
+  }
+  DispatchHeldKey();
   if (!replay) return;
-  std::string pass = "(function(){var p=window.__tesseraPass;if(p)p." + replay->pass + "++;})()";
+  // A key-down whose character comes next (the desktop queues it first) is
+  // held until that character has passed the input filter, and then goes
+  // with it; any other input, or the end of the work queued now, sends it
+  // alone.
+  bool character_follows = msg.message == WM_KEYDOWN && desktop() &&
+                           (msg.typed || desktop()->CharForKey(static_cast<int>(msg.wparam)));
+  if (character_follows) {
+    held_key_ = std::move(*replay);
+    host_->machine().loop().Post([this, alive = std::weak_ptr<int>(alive_)] {
+      if (!alive.expired()) DispatchHeldKey();
+    });
+    return;
+  }
+  Dispatch(*replay);
+}
+
+void ChromiumBrowser::DispatchHeldKey() {
+  if (!held_key_) return;
+  Replay key = std::move(*held_key_);
+  held_key_.reset();
+  Dispatch(key);
+}
+
+void ChromiumBrowser::Dispatch(const Replay& replay) {
+  if (!Live()) return;
   try {
-    SendOrCall("Runtime.evaluate", {{"expression", pass}});
-    SendOrCall(replay->method, replay->params);
+    SendOrCall("Runtime.evaluate", {{"expression", AnnounceScript(replay)}});
+    SendOrCall(replay.method, replay.params);
   } catch (const ChromiumError&) {
     // The page went away: there is nothing to give the input to.
   }

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/Browser.h"
@@ -94,6 +95,9 @@ class ChromiumBrowser : public Browser {
   // Sends, or calls when nothing may be blocked; errors of a call are left
   // to the caller.
   void SendOrCall(const std::string& method, const nlohmann::json& params);
+  // Input back into the page: announced to the page script, then sent.
+  void Dispatch(const Replay& replay);
+  void DispatchHeldKey();
 
   ChromiumHost* host_;
   std::string target_;
@@ -102,6 +106,8 @@ class ChromiumBrowser : public Browser {
   std::unique_ptr<ChromiumOverlay> overlay_;
   std::string location_;
   std::map<int, KeyNames> key_names_;  // by virtual-key code, as last reported
+  std::optional<Replay> held_key_;     // a key-down waiting for its character
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   int viewport_width_ = 0;
   int viewport_height_ = 0;
   int loads_ = 0;

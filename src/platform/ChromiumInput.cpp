@@ -9,18 +9,37 @@ const char kInputBinding[] = "__tesseraInput";
 namespace {
 
 // The page's side. Events that the page's own script makes (not trusted)
-// pass untouched. The pass counts live in the top document, so that a key
-// replayed into a frame finds them there.
+// pass untouched. A dispatch back into the page is announced first with
+// what the page will see (the event type, key code and key); the list of
+// these lives in the top document, so that a key replayed into a frame finds
+// it there. A trusted event passes only when it is one announced: a key
+// the candidate presses while a replay is on its way (typing fast) is
+// stopped and reported like any other, never taken for the replay, so it
+// cannot overtake the keys before it. (A press of the very key whose
+// replay is awaited may be taken for it; the replay is then stopped and
+// reported in its place, so the page still sees that key as often and in
+// the same order.) An announced event may never come (the browser drops the
+// character and the release of a key-down the page cancelled): after five
+// seconds it is forgotten.
 const char kScript[] = R"JS((function () {
   if (window.__tesseraPass) return;
-  var own = {keydown: 0, keypress: 0, keyup: 0, mousedown: 0, mouseup: 0};
+  var own = [];
   Object.defineProperty(window, '__tesseraPass', {value: own});
-  var counts = function () {
+  var announced = function () {
     try { return window.top.__tesseraPass || own; } catch (e) { return own; }
   };
-  var take = function (type) {
-    var c = counts();
-    if (c[type] > 0) { c[type]--; return true; }
+  var matches = function (a, e) {
+    if (a.type !== e.type) return false;
+    if (e.type === 'mousedown' || e.type === 'mouseup') return e.button === 2;
+    if (e.type === 'keypress') return e.key === a.key;
+    return e.keyCode === a.keyCode && (!a.key || e.key === a.key);
+  };
+  var take = function (e) {
+    var list = announced();
+    var now = Date.now();
+    while (list.length && now - list[0].t > 5000) list.shift();
+    for (var i = 0; i < list.length; i++)
+      if (matches(list[i], e)) { list.splice(i, 1); return true; }
     return false;
   };
   var report = function (o) {
@@ -28,7 +47,7 @@ const char kScript[] = R"JS((function () {
   };
   var stop = function (e) { e.preventDefault(); e.stopImmediatePropagation(); };
   var onKey = function (e) {
-    if (!e.isTrusted || take(e.type)) return;
+    if (!e.isTrusted || take(e)) return;
     stop(e);
     if (e.type === 'keypress') return;
     var ch = '';
@@ -37,7 +56,7 @@ const char kScript[] = R"JS((function () {
             shift: e.shiftKey});
   };
   var onMouse = function (e) {
-    if (!e.isTrusted || e.button !== 2 || take(e.type)) return;
+    if (!e.isTrusted || e.button !== 2 || take(e)) return;
     stop(e);
     report({type: e.type === 'mousedown' ? 'rbuttondown' : 'rbuttonup', x: Math.round(e.clientX), y: Math.round(e.clientY)});
   };
@@ -45,6 +64,9 @@ const char kScript[] = R"JS((function () {
   ['mousedown', 'mouseup'].forEach(function (t) { window.addEventListener(t, onMouse, true); });
   if (!DEBUG) window.addEventListener('contextmenu', function (e) { e.preventDefault(); }, true);
 })();)JS";
+
+// Announced replays kept at most; more means the page lost them.
+constexpr int kMaxAnnounced = 256;
 
 constexpr uintptr_t MK_RBUTTON = 0x0002;
 
@@ -69,6 +91,27 @@ int Modifiers(const Desktop* desktop) {
   return m;
 }
 
+// The one character of `utf8` (a page reports a single one); 0 for none.
+char32_t CodePointOf(const std::string& utf8) {
+  std::u16string units = Utf8ToUtf16(utf8);
+  if (units.size() == 1) return units[0];
+  if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000)
+    return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+  return 0;
+}
+
+// One character as UTF-8.
+std::string CharacterText(char32_t c) {
+  std::u16string units;
+  if (c > 0xFFFF) {
+    units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    units.push_back(static_cast<char16_t>(c));
+  }
+  return Utf16ToUtf8(units);
+}
+
 }  // namespace
 
 std::string PageInputScript(bool debug) {
@@ -90,16 +133,14 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
     uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     // Repeat count 1; bit 29 with Alt; bits 30 and 31 on release.
     uint32_t lparam = 1 | (alt ? (1u << 29) : 0) | (down ? 0 : (3u << 30));
-    // The character is the one the candidate's real keyboard made (its own
-    // layout, a letter beyond ASCII), not the desktop's translation of the
-    // key code; keys that make no character in the page (Enter, Backspace)
-    // are translated by the desktop.
-    std::string ch = report.value("ch", "");
-    bool page_char = down && !sys && !ch.empty();
-    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, !page_char});
-    if (page_char) {
-      for (char16_t unit : Utf8ToUtf16(ch)) out.push_back(Message{page, WM_CHAR, unit, 1, false});
-    }
+    // The key-down carries the character the candidate's real keyboard made
+    // (its own layout, a letter beyond ASCII): the desktop types it right
+    // after the key, as its own translation would be, so a burst of keys
+    // keeps its order and a key the input filter takes types nothing. Keys
+    // that make no character in the page (Enter, Backspace) are translated
+    // by the desktop.
+    char32_t typed = down && !sys ? CodePointOf(report.value("ch", "")) : 0;
+    out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, typed});
   } else if (type == "rbuttondown" || type == "rbuttonup") {
     bool down = type == "rbuttondown";
     out.push_back(Message{page, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? MK_RBUTTON : 0,
@@ -152,6 +193,25 @@ bool IsBrowserShortcut(const Message& msg, const Desktop* desktop) {
          vk == kVkPrior || vk == kVkNext;
 }
 
+std::string AnnounceScript(const Replay& replay) {
+  return "(function(){var p=window.__tesseraPass;if(p){" + replay.expect.dump() +
+         ".forEach(function(a){a.t=Date.now();p.push(a);});while(p.length>" + std::to_string(kMaxAnnounced) +
+         ")p.shift();}})()";
+}
+
+Replay KeyDownWithCharacter(Replay key_down, const Replay& character) {
+  nlohmann::json& p = key_down.params;
+  p["type"] = "keyDown";
+  p["text"] = character.params.value("text", "");
+  p["unmodifiedText"] = character.params.value("unmodifiedText", "");
+  // Both are named by the character (the names last reported for the key
+  // code may be those of a later press of the same key: "e" after "E").
+  p["key"] = character.params.value("key", "");
+  for (auto& e : key_down.expect) e["key"] = p["key"];
+  for (const auto& e : character.expect) key_down.expect.push_back(e);
+  return key_down;
+}
+
 std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, const KeyNames& names) {
   using Json = nlohmann::json;
   int modifiers = Modifiers(desktop);
@@ -167,9 +227,14 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"nativeVirtualKeyCode", vk},
                 {"modifiers", modifiers},
                 {"isSystemKey", msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP}};
-      if (!names.key.empty()) p["key"] = names.key;
+      // A key-down that made a character is named by it: the names last
+      // reported for the key code may already be those of a later press of
+      // the same key ("e" after "E" in a burst).
+      std::string key = down && msg.typed ? CharacterText(msg.typed) : names.key;
+      if (!key.empty()) p["key"] = key;
       if (!names.code.empty()) p["code"] = names.code;
-      return Replay{down ? "keydown" : "keyup", "Input.dispatchKeyEvent", p};
+      return Replay{Json::array({{{"type", down ? "keydown" : "keyup"}, {"keyCode", vk}, {"key", key}}}),
+                    "Input.dispatchKeyEvent", p};
     }
     case WM_CHAR: {
       // Control characters make no key press in the page (Tab, Backspace and
@@ -178,9 +243,9 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
       if ((code < 0x20 && code != '\r') || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF) || code > 0xFFFF)
         return std::nullopt;
       std::string text = Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code)));
-      Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", code == '\r' ? "Enter" : text},
-                {"modifiers", modifiers}};
-      return Replay{"keypress", "Input.dispatchKeyEvent", p};
+      std::string key = code == '\r' ? "Enter" : text;
+      Json p = {{"type", "char"}, {"text", text}, {"unmodifiedText", text}, {"key", key}, {"modifiers", modifiers}};
+      return Replay{Json::array({{{"type", "keypress"}, {"key", key}}}), "Input.dispatchKeyEvent", p};
     }
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
@@ -193,7 +258,7 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
                 {"buttons", down ? 2 : 0},
                 {"clickCount", 1},
                 {"modifiers", modifiers}};
-      return Replay{down ? "mousedown" : "mouseup", "Input.dispatchMouseEvent", p};
+      return Replay{Json::array({{{"type", down ? "mousedown" : "mouseup"}}}), "Input.dispatchMouseEvent", p};
     }
   }
   return std::nullopt;

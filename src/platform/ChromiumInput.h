@@ -5,13 +5,13 @@
 // A script added to every new document takes the page's trusted key events
 // (and right-button presses) in the capture phase, stops them, and reports
 // them through a binding. The host turns each report into the window
-// messages the desktop would have queued (WM_KEYDOWN / WM_KEYUP, or the
-// WM_SYS... forms with Alt, a WM_CHAR the desktop's own translation would
-// not make, WM_RBUTTONDOWN / WM_RBUTTONUP) for the page's
-// "Internet Explorer_Server" window. Messages that nobody handles reach the
-// page's window procedure and are dispatched back into the page; before each
-// such dispatch the host raises a pass count of that event type, which the
-// script honours (and lowers) instead of stopping the event again.
+// messages the desktop would have queued (WM_KEYDOWN / WM_KEYUP carrying
+// the character the key made, or the WM_SYS... forms with Alt,
+// WM_RBUTTONDOWN / WM_RBUTTONUP) for the page's "Internet Explorer_Server"
+// window. Messages that nobody handles reach the page's window procedure and
+// are dispatched back into the page; before each such dispatch the host
+// announces the event to the script, which lets exactly that event through
+// instead of stopping it again.
 //
 // Pure functions; any thread.
 
@@ -41,13 +41,22 @@ struct KeyNames {
 // own key translation makes. Empty for a report that is not understood.
 std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, const Desktop& desktop);
 
-// One dispatch back into the page: the event type whose pass count goes up
-// first, the protocol method and its parameters.
+// One dispatch back into the page: the events the page script will see
+// (a list of type, keyCode, key), the protocol method and its parameters.
 struct Replay {
-  std::string pass;
+  nlohmann::json expect;
   std::string method;
   nlohmann::json params;
 };
+
+// The script that announces `replay` to the page before it is dispatched.
+std::string AnnounceScript(const Replay& replay);
+
+// A key-down and the character it made as one dispatch, so that the page
+// takes them together: a key the candidate presses meanwhile cannot come
+// between them (the browser drops the character event that follows a
+// key-down it saw cancelled, whichever key that was).
+Replay KeyDownWithCharacter(Replay key_down, const Replay& character);
 
 // The key-up reports of modifiers that the desktop holds down while the
 // page's report says they are up: their release went elsewhere (a window

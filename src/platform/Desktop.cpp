@@ -755,8 +755,13 @@ void Desktop::Dispatch(const Message& msg) {
       Activate(msg.hwnd);
       if (Find(msg.hwnd) && msg.message != WM_NCLBUTTONDOWN) SetFocus(msg.hwnd);
     }
-    if (msg.message == WM_KEYDOWN && msg.translate) {
-      uint32_t ch = CharForKey(static_cast<int>(msg.wparam));
+    if (msg.message == WM_KEYDOWN) {
+      // The character comes next, before any input queued behind the key.
+      uint32_t ch = msg.typed ? msg.typed : CharForKey(static_cast<int>(msg.wparam));
+      if (ch > 0xFFFF) {  // two UTF-16 units, the high one first
+        loop_.PostMessageNext(Message{msg.hwnd, WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), msg.lparam});
+        ch = 0xD800 + ((ch - 0x10000) >> 10);
+      }
       if (ch) loop_.PostMessageNext(Message{msg.hwnd, WM_CHAR, ch, msg.lparam});
     }
   }

@@ -71,9 +71,10 @@ struct Message {
   // Made by the keyboard or mouse (not posted by a program): the desktop's
   // key state follows such messages as they are taken from the queue.
   bool from_input = false;
-  // A key-down the desktop turns into the character of its own keyboard. A
-  // real keyboard in front of the page already says which character it made.
-  bool translate = true;
+  // The character a key-down made on the keyboard in front of the page (its
+  // own layout, a letter beyond ASCII); the desktop types it in place of its
+  // own translation of the key code. 0: the desktop's keyboard makes it.
+  char32_t typed = 0;
 };
 
 class MessageLoop {

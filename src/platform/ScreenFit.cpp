@@ -42,11 +42,24 @@ bool WindowManagerRuns(Display* d, Window root) {
   return present;
 }
 
+// A window of the browser may go away between listing the windows and
+// asking about one of them: the request then fails with BadWindow, which
+// the X library's own handler answers by ending the whole client. Such
+// errors are ignored while the windows are fitted.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct ErrorHandlerScope {
+  ErrorHandlerScope() : previous(XSetErrorHandler(IgnoreXError)) {}
+  ~ErrorHandlerScope() { XSetErrorHandler(previous); }
+  XErrorHandler previous;
+};
+
 }  // namespace
 
 bool FitWindowsToScreenWithoutWindowManager(pid_t pid) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return false;
+  ErrorHandlerScope ignore_errors;
   Display* d = display.get();
   Window root = DefaultRootWindow(d);
   if (WindowManagerRuns(d, root)) return false;

@@ -12,6 +12,7 @@
 #include "TestMachine.h"
 #include "TestSite.h"
 #include "platform/ChromiumBrowser.h"
+#include "platform/ChromiumInput.h"
 
 using namespace platform;
 using testing_support::TestSite;
@@ -212,6 +213,48 @@ TEST_F(ChromiumHostTest, KeysPassTheApplicationHookBeforeThePage) {
   EXPECT_EQ(page_keys, (std::vector<std::string>{"65", "66", "8"}));
   EXPECT_EQ(browser_->loads(), loads);
   EXPECT_EQ(browser_->Evaluate("document.getElementById('field').value"), "a");
+}
+
+// A key the candidate presses while the replay of an earlier key is on its
+// way (typing fast) is not taken for that replay: it is stopped and passes
+// the application's hook like every key, so it cannot overtake the keys
+// before it; the announced replay still reaches the page, without passing
+// the hook a second time.
+TEST_F(ChromiumHostTest, AKeyPressedWhileAReplayIsOnItsWayIsNotTakenForIt) {
+  std::vector<int> hooked;
+  int hook = machine_->loop().AddHook([&](Message& m, bool&) {
+    if (m.hwnd == browser_->ServerWindow() && m.message == WM_KEYDOWN) hooked.push_back(static_cast<int>(m.wparam));
+  });
+  browser_->ExecScript("document.getElementById('field').focus()", "JavaScript");
+  auto replay = ReplayFor(Message{browser_->ServerWindow(), WM_KEYDOWN, 'S', 0}, nullptr, KeyNames{"s", "KeyS"});
+  ASSERT_TRUE(replay);
+  host_->Call(browser_->session(), "Runtime.evaluate", {{"expression", AnnounceScript(*replay)}});
+  PressKey('U', "u", "KeyU", "u");
+  host_->Call(browser_->session(), replay->method, replay->params);
+  EXPECT_TRUE(WaitFor([this] { return Called("typed") == std::vector<std::string>{"u"}; }));
+  machine_->loop().RemoveHook(hook);
+  EXPECT_EQ(hooked, std::vector<int>{'U'});
+  std::vector<std::string> page_keys;
+  for (auto& c : calls_)
+    if (c.name == "pagekey") page_keys.push_back(c.params.at(0));
+  EXPECT_EQ(page_keys, (std::vector<std::string>{"83", "85"}));
+}
+
+// A key the candidate presses just after another, while that one's
+// character is passing the application's hook, does not cost it its
+// character: the key-down and its character reach the page together.
+TEST_F(ChromiumHostTest, AKeyPressedBetweenAKeyAndItsCharacterLosesNothing) {
+  bool pressed = false;
+  int hook = machine_->loop().AddHook([&](Message& m, bool&) {
+    if (m.hwnd != browser_->ServerWindow() || m.message != WM_CHAR || m.wparam != 's' || pressed) return;
+    pressed = true;
+    PressKey('U', "u", "KeyU", "u");
+  });
+  browser_->ExecScript("document.getElementById('field').focus()", "JavaScript");
+  PressKey('S', "s", "KeyS", "s");
+  EXPECT_TRUE(WaitFor([this] { return Called("typed") == std::vector<std::string>{"su"}; }))
+      << browser_->Evaluate("document.getElementById('field').value").dump();
+  machine_->loop().RemoveHook(hook);
 }
 
 TEST_F(ChromiumHostTest, RightClicksPassTheApplicationHookBeforeThePage) {

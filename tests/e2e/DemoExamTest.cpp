@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "ExamServer.h"
+#include "ScreenSupport.h"
 #include "TestMachine.h"
 #include "content/CryptoUtils.h"
 #include "content/ResourcePack.h"
@@ -29,6 +30,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using testing_support::PrivateClient;
 using testing_support::ReadFile;
 using testing_support::TestMachine;
 
@@ -96,16 +98,6 @@ std::vector<std::string> PrivateEnvironment(const fs::path& root) {
     env.push_back(name + "=" + path.string());
   }
   return env;
-}
-
-// A copy of the client (with the task-switch library it loads from its own
-// folder) whose settings file names the exam server.
-fs::path PrivateClient(const fs::path& folder, const std::string& server) {
-  fs::create_directories(folder);
-  for (const char* file : {"tessera", "libexamina.so"})
-    fs::copy_file(fs::path(TESSERA_BINARY_DIR) / file, folder / file);
-  std::ofstream(folder / "tessera.ini", std::ios::binary) << "[demo]\r\nserver=" << server << "/upload\r\n";
-  return folder / "tessera";
 }
 
 TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {

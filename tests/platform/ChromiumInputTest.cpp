@@ -103,3 +103,77 @@ TEST_F(ChromiumInputTest, ThePagesCharacterIsTypedNotTheDesktopsTranslation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report of the page script, as a fast typist's keys arrive: several keys
+// in one read, each down and up.
+nlohmann::json KeyReport(const char* type, int vk, const char* key, bool shift) {
+  bool printable = std::string(key).size() == 1;
+  return {{"type", type}, {"keyCode", vk},   {"key", key},     {"code", ""},
+          {"ch", printable ? key : ""}, {"alt", false}, {"ctrl", false}, {"shift", shift}};
+}
+
+// Every report of a burst is queued before the first is handled: each
+// character still reaches the page right after its own key, and a key that
+// the input filter takes (Shift+0 during a typing test) types nothing.
+TEST_F(ChromiumInputTest, ABurstOfKeysReachesThePageInOrder) {
+  const std::vector<nlohmann::json> burst = {
+      KeyReport("keydown", 0xBB, "=", false), KeyReport("keyup", 0xBB, "=", false),
+      KeyReport("keydown", VK_SHIFT, "Shift", false), KeyReport("keydown", 'S', "S", true),
+      KeyReport("keyup", 'S', "S", true),     KeyReport("keydown", '0', ")", true),
+      KeyReport("keyup", '0', ")", true),     KeyReport("keyup", VK_SHIFT, "Shift", false),
+      KeyReport("keydown", 'U', "u", false),  KeyReport("keydown", VK_RETURN, "Enter", false),
+      KeyReport("keyup", 'U', "u", false),    KeyReport("keyup", VK_RETURN, "Enter", false),
+  };
+  MessageLoop& loop = tm_.machine().loop();
+  int hook = loop.AddHook([&](Message& m, bool& handled) {
+    if (m.message == WM_KEYDOWN && m.wparam == '0' && (desktop().GetKeyState(VK_SHIFT) & KEY_DOWN)) handled = true;
+  });
+  std::vector<std::string> seen;
+  desktop().SetWindowProc(page_, [&](Hwnd, uint32_t msg, uintptr_t wp, intptr_t) -> intptr_t {
+    if (msg == WM_KEYDOWN) seen.push_back("down " + std::to_string(wp));
+    if (msg == WM_KEYUP) seen.push_back("up " + std::to_string(wp));
+    if (msg == WM_CHAR) seen.push_back(std::string("char ") + static_cast<char>(wp));
+    return 0;
+  });
+  for (const auto& report : burst)
+    for (const Message& m : MessagesForReport(report, page_, desktop())) loop.PostMessage(m);
+  loop.ProcessMessages();
+  loop.RemoveHook(hook);
+  desktop().SetWindowProc(page_, nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down 187", "char =", "up 187", "down 16", "down 83", "char S", "up 83",
+                                            "up 48", "up 16", "down 85", "char u", "down 13", "char \r", "up 85",
+                                            "up 13"}));
+}
+
+}  // namespace
+
+namespace {
+
+// In a burst the names last reported for a key code may be those of a later
+// press ("e" after "E"): a key-down is named by the character it made, so
+// that the page takes its replay, and its character, for what was typed.
+TEST_F(ChromiumInputTest, AKeyDownIsNamedByTheCharacterItMade) {
+  Message e{page_, WM_KEYDOWN, 'E', 1, true, U'E'};
+  auto replay = ReplayFor(e, &desktop(), KeyNames{"e", "KeyE"});
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->params["key"], "E");
+  EXPECT_EQ(replay->params["code"], "KeyE");
+  EXPECT_EQ(replay->expect[0]["key"], "E");
+  // A key-down sent with its character is named by that character.
+  Message e_seen{page_, WM_KEYDOWN, 'E', 1, true};
+  Message e_char{page_, WM_CHAR, 'E', 1, false};
+  Replay both = KeyDownWithCharacter(*ReplayFor(e_seen, &desktop(), KeyNames{"e", "KeyE"}),
+                                     *ReplayFor(e_char, &desktop(), KeyNames{}));
+  EXPECT_EQ(both.params["type"], "keyDown");
+  EXPECT_EQ(both.params["key"], "E");
+  EXPECT_EQ(both.params["text"], "E");
+  EXPECT_EQ(both.expect, (nlohmann::json{{{"type", "keydown"}, {"keyCode", 'E'}, {"key", "E"}},
+                                         {{"type", "keypress"}, {"key", "E"}}}));
+  // Keys without a character keep their reported names.
+  Message enter{page_, WM_KEYDOWN, VK_RETURN, 1, true};
+  EXPECT_EQ(ReplayFor(enter, &desktop(), KeyNames{"Enter", "Enter"})->params["key"], "Enter");
+}
+
+}  // namespace

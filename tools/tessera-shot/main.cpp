@@ -1,7 +1,7 @@
-// tessera-shot: a picture of an exam's start page as the client shows it in
-// headless Chromium, for the documentation.
+// tessera-shot: a picture of an exam's page as the client shows it, taken
+// by the client itself, for the documentation.
 //
-//   tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]
+//   tessera-shot [--screen] [--message-box] LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]
 //
 // Runs the client in this process on LOCATION (-d) under ROOT (-p) with a
 // console driver of its own on a pair of pipes. The driver asks the session
@@ -12,6 +12,13 @@
 // window is first given that client size (1920x1080: a full screen) and the
 // start page loaded again at it. Further options go to the client (a start
 // code "-c ..."). Exit status 0 when the picture was written.
+//
+// The client runs in headless Chromium; with --screen it shows the exam in
+// its window on $DISPLAY instead, where its own forms are drawn over the
+// page. With --message-box the driver then presses Enter through the exam
+// (the demo's start button and its questions) until the page asks in the
+// client's message box, takes the picture with the box over the page, and
+// answers it "No" before quitting.
 
 #include <unistd.h>
 
@@ -70,12 +77,25 @@ void Send(int fd, const std::string& line) {
 
 int main(int argc, char** argv) {
   int width = 0, height = 0;
-  if (argc < 4) {
-    std::cerr << "usage: tessera-shot LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]\n";
+  bool on_screen = false, message_box = false;
+  int first = 1;
+  for (; first < argc && std::string(argv[first]).rfind("--", 0) == 0; ++first) {
+    std::string flag = argv[first];
+    if (flag == "--screen") {
+      on_screen = true;
+    } else if (flag == "--message-box") {
+      message_box = true;
+    } else {
+      first = argc;  // the usage below
+    }
+  }
+  if (argc - first < 3) {
+    std::cerr << "usage: tessera-shot [--screen] [--message-box] LOCATION ROOT OUT.png [WIDTHxHEIGHT] [CLIENT OPTION...]\n";
     return 2;
   }
-  int options = argc > 4 && ParseSize(argv[4], width, height) ? 5 : 4;
-  std::string out_path = argv[3];
+  char** place = argv + first;  // LOCATION ROOT OUT.png ...
+  int options = first + (argc - first > 3 && ParseSize(place[3], width, height) ? 4 : 3);
+  std::string out_path = place[2];
   int to_client[2], from_client[2];
   if (pipe(to_client) != 0 || pipe(from_client) != 0) return 1;
   auto machine = platform::Machine::CreateReal();
@@ -90,7 +110,8 @@ int main(int argc, char** argv) {
     const std::string forget = R"({"get":"http://cbt/cmd/set/screen/reloading"})";
     char* buffer = nullptr;
     size_t size = 0;
-    bool shown = false, asked = false, resized = width == 0;
+    const std::string ask_boxed = R"({"get":"http://cbt/cmd/get/boxed"})";
+    bool shown = false, asked = false, resized = width == 0, boxed = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (getline(&buffer, &size, events) > 0) {
       std::string line(buffer);
@@ -105,7 +126,22 @@ int main(int argc, char** argv) {
         resized = true;
         Send(to_client[1], forget);
         continue;
-      } else if (ready) {
+      } else if (ready && message_box && !boxed) {
+        // Enter through the start screen and the questions: the page then
+        // asks in the message box.
+        boxed = true;
+        for (int i = 0; i < 6; ++i) {
+          Send(to_client[1], R"({"keydown":13})");
+          Send(to_client[1], R"({"keyup":13})");
+        }
+        continue;
+      } else if (line.find(R"("action":"shown","class":"TMessageBoxForm")") != std::string::npos) {
+        // The box is drawn over the page at once; the page's next frames
+        // show it (the client's clock runs on during the wait).
+        Send(to_client[1], R"({"wait":1000})");
+        Send(to_client[1], ask_boxed);
+        continue;
+      } else if (ready || line.find(R"("event":"response","url":"http://cbt/cmd/get/boxed")") != std::string::npos) {
         machine->loop().Post([&] {
           try {
             written = CapturePage(out_path);
@@ -113,6 +149,7 @@ int main(int argc, char** argv) {
             std::cerr << "tessera-shot: " << e.what() << "\n";
           }
         });
+        if (message_box) Send(to_client[1], R"({"click":{"window":"TMessageBoxForm","control":"Button2"}})");
         Send(to_client[1], R"({"quit":true})");
         break;
       }
@@ -121,7 +158,7 @@ int main(int argc, char** argv) {
         Send(to_client[1], R"({"quit":true})");
         break;
       }
-      if (shown && (!asked || answer)) {
+      if (shown && !boxed && (!asked || answer)) {
         // The page works at its own pace: ask again a little later.
         if (answer) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Send(to_client[1], ask);
@@ -135,8 +172,8 @@ int main(int argc, char** argv) {
     fclose(events);
   });
 
-  std::vector<std::string> args{argv[0], "--browser=chromium", "--headless", "--console",
-                                "-d",    argv[1],              "-p",         argv[2]};
+  std::vector<std::string> args{argv[0], "--browser=chromium", "--console", "-d", place[0], "-p", place[1]};
+  if (!on_screen) args.push_back("--headless");
   args.insert(args.end(), argv + options, argv + argc);
   int status = RunTessera(args, *machine, to_client[0], from_client[1]);
   close(from_client[1]);

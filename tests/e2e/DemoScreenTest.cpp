@@ -1,0 +1,152 @@
+// The demo exam taken by a person: the client runs the demo pack from a
+// local exam server in Chromium on an X display of its own (Xvfb, with no
+// window manager and with openbox), and the test takes the exam with real X
+// input (xdotool): a click on the start button, number keys for the choices,
+// a short answer typed as fast as xdotool types, Enter to go on, the client's
+// message box seen on the screen and closed with Enter, and a click on the
+// end screen's button. The answers arrive in the answer file as typed, the
+// result reaches the exam server and the client ends with status 0.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ExamServer.h"
+#include "ScreenSupport.h"
+#include "TestMachine.h"
+#include "content/CryptoUtils.h"
+#include "content/ResourcePack.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kStartMs = 90000;  // Chromium starts slowly on a busy machine
+constexpr int kStepMs = 30000;
+
+// The page's primary buttons, and the title bar of the client's drawn forms.
+constexpr int kPrimary[] = {0x1f, 0x6f, 0xd6};
+constexpr int kTitle[] = {0x2b, 0x57, 0x9a};
+// Below the page's header, where the buttons are.
+constexpr int kBelowHeader = 200;
+
+class DemoScreenTest : public ScreenFixture {
+ protected:
+  DemoScreenTest() : ScreenFixture(1024, 768) {}
+
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fs::create_directories(dir_ / "packs");
+    fs::create_directories(dir_ / "uploads");
+    TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
+        .SaveToFile((dir_ / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
+    ExamServerOptions options;
+    options.pack_folder = (dir_ / "packs").string();
+    options.upload_folder = (dir_ / "uploads").string();
+    server_ = std::make_unique<ExamServer>(options);
+    ASSERT_GT(server_->Start(), 0);
+    url_ = "http://127.0.0.1:" + std::to_string(server_->port());
+    client_copy_ = PrivateClient(dir_ / "bin", url_);
+    events_.Watch(dir_ / "uploads", false);
+  }
+  void TearDown() override {
+    client_.reset();
+    if (server_) server_->Stop();
+    ScreenFixture::TearDown();
+  }
+
+  // The answer file of the run, as it is now.
+  std::string Answers() {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir_ / "root", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() == "answer.txt") return ReadAll(it->path());
+    return "";
+  }
+  bool Answered(const std::string& line) { return Answers().find(line + "\r\n") != std::string::npos; }
+  // The page's primary button (its lowest one), once it is on the screen.
+  Box PrimaryButton() {
+    Box box = FindColour(display_->Screenshot(), kPrimary[0], kPrimary[1], kPrimary[2], kBelowHeader);
+    // Only the button's own rows: a chosen answer is framed in the same
+    // colour above it.
+    if (!box.empty()) box.top = std::max(box.top, box.bottom - 40);
+    return box;
+  }
+  bool ClickPrimaryButton() {
+    Box button;
+    if (!WaitUntil([&] { return !(button = PrimaryButton()).empty(); }, kStepMs)) return false;
+    display_->Run({"xdotool", "mousemove", std::to_string(button.right - 20), std::to_string(button.cy()), "click",
+                   "1"});
+    return true;
+  }
+  bool MessageBoxShown() { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; }
+  bool SetCount(int n) {
+    size_t count = 0;
+    std::string log = Log();
+    for (size_t at = 0; (at = log.find("]set end", at)) != std::string::npos; ++at) ++count;
+    return static_cast<int>(count) >= n;
+  }
+
+  std::unique_ptr<ExamServer> server_;
+  std::string url_;
+  fs::path client_copy_;
+};
+
+TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
+  StartProgram({client_copy_.string(), "--browser=chromium", "-d", url_ + "/demo.dat", "-p", (dir_ / "root").string(),
+                "-c", "155F544653584566"});
+  // The start screen (its screen set once the code is shown), started with
+  // a click on its button.
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(1) || client_->Ended(); }, kStartMs)) << Failure();
+  ASSERT_FALSE(client_->Ended()) << Failure();
+  ASSERT_TRUE(ClickPrimaryButton()) << "no start button on the screen; " << Failure();
+
+  // The choices with the number keys; Enter goes on.
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(2); }, kStepMs)) << Failure();
+  Keys({"2"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("q1=SUM"); }, kStepMs)) << Answers() << Failure();
+  Keys({"Return", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("q2=転送"); }, kStepMs)) << Answers() << Failure();
+  Keys({"Return", "3"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("q3=1,000 バイト"); }, kStepMs)) << Answers() << Failure();
+  // The short answers typed fast: every character arrives, in order.
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(5); }, kStepMs)) << Failure();
+  display_->Run({"xdotool", "type", "=SUM(A1:A5)"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("q4==SUM(A1:A5)"); }, kStepMs)) << Answers() << Failure();
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(6); }, kStepMs)) << Failure();
+  display_->Run({"xdotool", "type", "Excel"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("q5=Excel"); }, kStepMs)) << Answers() << Failure();
+
+  // Ending asks in the client's message box, drawn on the screen; a real
+  // Enter takes its default button.
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("Cmd_msgbox(I): MsgForm.ShowModal"); }, kStepMs)) << Failure();
+  ASSERT_TRUE(WaitUntil([&] { return MessageBoxShown(); }, kStepMs)) << "no message box on the screen; " << Failure();
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("msgbox end(I): Result:=1"); }, kStepMs)) << Failure();
+
+  // The end screen once the result is sent; its button ends the client.
+  fs::path upload = dir_ / "uploads" / "upload-1.dat";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(upload); }, kStepMs)) << Failure();
+  ASSERT_TRUE(ClickPrimaryButton()) << "no end button on the screen; " << Failure();
+  ASSERT_TRUE(WaitUntil([&] { return client_->Ended(); }, kStepMs)) << Failure();
+  EXPECT_EQ(client_->status(), 0) << Failure();
+  ExpectNoBrowserFolderLeft();
+
+  TestMachine tm;  // the pack reader's file access
+  TResourcePack result = TResourcePack::CreateFromFile(upload.string(), TCrypto::DefaultKey());
+  ASSERT_FALSE(result.LoadFailed) << result.LoadError;
+  std::string answers;
+  for (size_t i = 0; i < result.Count(); ++i)
+    if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
+  EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DemoScreenTest, testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
