@@ -6,7 +6,7 @@
 #include "commands/StorageCommands.h"
 #include "commands/TimerCommands.h"
 #include "commands/WindowCommands.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Text.h"
 
 TCommandController* CommandController = nullptr;
@@ -42,11 +42,6 @@ void TCommandController::Execute(const std::string& name, const TParamList& para
     reply = "false";
     LogWrite(name + " end(E): エラー発生! " + e.what());
   }
-}
-
-std::string PageEventScript(const std::string& name, const std::string& args) {
-  if (args.empty()) return "if (cmd != null) cmd(\"" + name + "\")";
-  return "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
 }
 
 void RegisterAllCommands(TCommandController& c) {

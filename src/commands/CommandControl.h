@@ -73,7 +73,3 @@ class TCommandController {
 void RegisterAllCommands(TCommandController& controller);
 
 extern TCommandController* CommandController;
-
-// The script that raises a page event: "if (cmd != null) cmd("name",args)",
-// or without ",args" when args is empty. args is script source.
-std::string PageEventScript(const std::string& name, const std::string& args);

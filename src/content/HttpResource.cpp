@@ -10,7 +10,7 @@
 
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Text.h"
 
 THttpResources* HttpResources = nullptr;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "content/HttpClient.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 

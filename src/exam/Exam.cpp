@@ -4,19 +4,20 @@
 #include <fstream>
 #include <functional>
 
-#include "app/BaseForm.h"
 #include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
 #include "content/FileUtils.h"
 #include "content/HttpResource.h"
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
+#include "exam/ExamWindow.h"
 #include "exam/Leftovers.h"
-#include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
 #include "exam/SideBarControl.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
+#include "platform/Forms.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "windows/WaitForm.h"
@@ -84,7 +85,8 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   DynamicProtocol->SetActive(true);
 
   main_window_handle_ = main_window;
-  main_window_ = main_window ? dynamic_cast<TBaseForm*>(platform::Form::FromHandle(main_window)) : nullptr;
+  main_form_ = main_window ? platform::Form::FromHandle(main_window) : nullptr;
+  main_window_ = dynamic_cast<TExamWindow*>(main_form_);
   if (main_window_) HookMainWindow();
 }
 
@@ -94,12 +96,13 @@ TExam::~TExam() {
 }
 
 void TExam::HookMainWindow() {
-  TBaseForm& w = *main_window_;
+  TExamWindow& w = *main_window_;
   w.SetTimerHook([this] { TimerHandler(); });
   w.OnShowHook = [this] { ShowStep(); };
   w.OnAppMessage = [this](platform::Message& msg, bool& handled) { MessageHandler(msg, handled); };
   w.OnSysCommand = [](platform::Message&, bool&) {};  // every system command takes its normal course
   w.OnCloseQueryHook = [this] {
+    if (!CanClose) return false;
     Finish();
     return true;
   };
@@ -107,7 +110,7 @@ void TExam::HookMainWindow() {
 
 void TExam::UnhookMainWindow() {
   // The window may have gone first.
-  if (!main_window_ || platform::Form::FromHandle(main_window_handle_) != main_window_) return;
+  if (!main_window_ || platform::Form::FromHandle(main_window_handle_) != main_form_) return;
   main_window_->SetTimerHook(nullptr);
   main_window_->OnShowHook = nullptr;
   main_window_->OnAppMessage = nullptr;
@@ -117,6 +120,16 @@ void TExam::UnhookMainWindow() {
 
 void TExam::ShowStep() {
   // The desktop cover window joins the show step with its own unit.
+}
+
+std::string PageEventScript(const std::string& name, const std::string& args) {
+  if (args.empty()) return "if (cmd != null) cmd(\"" + name + "\")";
+  return "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
+}
+
+void TExam::SendPageEvent(const std::string& name, const std::string& args) {
+  if (!main_window_) throw std::runtime_error("no main window runs the page");
+  main_window_->ExecScript(PageEventScript(name, args));
 }
 
 std::string TExam::ExpandPath(const std::string& text) const {

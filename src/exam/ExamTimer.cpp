@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "app/BaseForm.h"
-#include "commands/CommandControl.h"
 #include "exam/Environment.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
+#include "exam/ExamWindow.h"
+#include "log/Logger.h"
+#include "platform/Forms.h"
 #include "platform/Machine.h"
 
 using namespace platform;
@@ -33,11 +33,6 @@ uint32_t NowMs() { return Machine::Current().clock().NowMs(); }
 bool KeyDown(int vk) { return (Machine::Current().desktop().GetKeyState(vk) & KEY_DOWN) != 0; }
 
 }  // namespace
-
-void TExam::SendPageEvent(const std::string& name, const std::string& args) {
-  if (!main_window_) throw std::runtime_error("no main window runs the page");
-  main_window_->ExecScript(PageEventScript(name, args));
-}
 
 void TExam::TimerStart() {
   if (main_window_) main_window_->EnableTimerTick();
@@ -74,8 +69,8 @@ void TExam::TimerHandler() {
   }
   Desktop& desktop = Machine::Current().desktop();
   // Windows 7 and 8 may hide the window behind the client's back.
-  if (main_window_ && (Environment->IsWin7() || Environment->IsWin8()) && !main_window_->visible())
-    desktop.ShowWindow(main_window_->handle(), SW_SHOWNORMAL);
+  if (main_window_ && (Environment->IsWin7() || Environment->IsWin8()) && !main_form_->visible())
+    desktop.ShowWindow(main_window_handle_, SW_SHOWNORMAL);
   if (ExamMode == kTypingMode && main_window_) {
     bool caps = (desktop.GetKeyState(VK_CAPITAL) & KEY_TOGGLED) != 0;
     if (caps != CapsLock) {
@@ -135,7 +130,7 @@ void TExam::KeyDownFilter(const Message& msg, bool& handled) {
   // Backspace edits the page's fields.
   if (KeyDown(VK_BACK)) return;
   // Tab, Delete and the like are the browser's own keys.
-  if (main_window_ && main_window_->WebBrowser.browser().TranslateAccelerator(msg) == S_OK) handled = true;
+  if (main_window_ && main_window_->TranslatePageAccelerator(msg) == S_OK) handled = true;
 }
 
 void TExam::SendToTyping(uint8_t code) {

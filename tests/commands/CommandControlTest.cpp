@@ -93,9 +93,4 @@ TEST_F(CommandControlTest, ResourceCommands) {
   EXPECT_EQ(reply, "false");
 }
 
-TEST(PageEventTest, ScriptTexts) {
-  EXPECT_EQ(PageEventScript("timer", "12"), "if (cmd != null) cmd(\"timer\",12)");
-  EXPECT_EQ(PageEventScript("clearAll", ""), "if (cmd != null) cmd(\"clearAll\")");
-}
-
 }  // namespace

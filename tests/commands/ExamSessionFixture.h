@@ -12,7 +12,7 @@
 #include "commands/CommandControl.h"
 #include "commands/StorageCommands.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Forms.h"
 
 namespace testing_support {
@@ -32,11 +32,12 @@ class ExamSessionFixture : public SystemFixture {
   }
 
   // Starts a new session on the same folders, as a new run of the program
-  // after the last one ended without its exit work (a crash).
-  TExam& Restart() {
+  // after the last one ended without its exit work (a crash); `lockdown` is
+  // the run mode (0 viewer mode, 1 an exam run).
+  TExam& Restart(int lockdown = 0) {
     Exam = nullptr;
     exam_.reset();
-    exam_ = std::make_unique<TExam>(0, "q", "q", root_, true);
+    exam_ = std::make_unique<TExam>(lockdown, "q", "q", root_, true);
     Exam = exam_.get();
     for (auto* folder : {&Exam->ResultFolder, &Exam->WorkFolder, &Exam->TempFolder, &Exam->LogFolder,
                          &Exam->HistoryFolder})
