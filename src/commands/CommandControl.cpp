@@ -45,8 +45,8 @@ void TCommandController::Execute(const std::string& name, const TParamList& para
 }
 
 void RegisterAllCommands(TCommandController& c) {
-  // Handlers left null here are brought by their own units; until then the
-  // command runs, is logged and replies with an empty body.
+  // A command registered with a null handler runs, is logged and replies
+  // with an empty body.
   c.RegisterCommand("setkey", Cmd_setkey);
   c.RegisterCommand("setsid", Cmd_setsid);
   c.RegisterCommand("localcode", Cmd_localcode);

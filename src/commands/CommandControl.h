@@ -36,8 +36,8 @@ class TParamList {
 
 using TCommandHandler = void (*)(const TParamList& params, std::string& reply);
 
-// One registered handler. A null handler is a command whose handler a later
-// unit brings: it runs, is logged, and replies with an empty body.
+// One registered handler. A command with a null handler runs, is logged,
+// and replies with an empty body.
 class TCommand {
  public:
   explicit TCommand(TCommandHandler handler) : Handler(handler) {}

@@ -119,7 +119,7 @@ void TExam::UnhookMainWindow() {
 }
 
 void TExam::ShowStep() {
-  // The desktop cover window joins the show step with its own unit.
+  // The show step does nothing: the window shows as it is.
 }
 
 std::string PageEventScript(const std::string& name, const std::string& args) {
