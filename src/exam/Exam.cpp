@@ -42,8 +42,6 @@ bool MakeFolder(const std::string& path, bool parents) {
   return fs::is_directory(path);
 }
 
-bool IsUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
-
 // A boolean the survey wrote; missing or unreadable counts as true.
 bool SurveyFlag(const TProperties& list, const std::string& key) { return list.GetValue(key) != "False"; }
 
@@ -187,7 +185,7 @@ int TExam::LoadProgram() {
 }
 
 bool TExam::InstallProgram() {
-  if (IsUrl(PackLocation)) {
+  if (IsHttpUrl(PackLocation)) {
     if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
     StartupDetail = PackLocation + ": " + HttpResources->LoadFailure;
     return false;
