@@ -65,7 +65,9 @@ class TExam {
 
   std::string FolderName;
   const int Lockdown;
+  // 0 none, 1 a typing test, 2 a comprehensive item, 3 a practical item.
   std::atomic<int> ExamMode{0};
+  static constexpr int kTypingMode = 1;
   const std::string PackLocation;
   const bool Debug;
   bool CapsLock = false;

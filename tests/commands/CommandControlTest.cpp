@@ -35,7 +35,7 @@ TEST_F(CommandControlTest, ExecuteLogsStartAndResult) {
   CommandController->Execute("ECHO", TParamList({"日本"}), reply);
   EXPECT_EQ(reply, "日本");
   CommandController->Execute("doclist", {}, reply);
-  EXPECT_EQ(reply, "");  // not built yet: empty body
+  EXPECT_EQ(reply, "");  // a null handler: empty body
   CommandController->Execute("nosuch", {}, reply);
   EXPECT_EQ(reply, "");
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "doclist start",
