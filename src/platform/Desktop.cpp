@@ -72,10 +72,6 @@ int64_t OverlapArea(const Rect& a, const Rect& b) {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-intptr_t MakeLParam(int lo, int hi) {
-  return static_cast<intptr_t>((static_cast<uint32_t>(hi & 0xFFFF) << 16) | static_cast<uint32_t>(lo & 0xFFFF));
-}
-
 // Where minimised windows are parked, as the desktop does.
 constexpr Rect kMinimizedRect{-32000, -32000, -32000 + 160, -32000 + 28};
 

@@ -13,7 +13,7 @@
 #include "commands/StorageCommands.h"
 #include "exam/Exam.h"
 #include "log/Logger.h"
-#include "platform/Forms.h"
+#include "platform/FormDescription.h"
 
 namespace testing_support {
 
@@ -63,7 +63,7 @@ class ExamSessionFixture : public SystemFixture {
       platform::Hwnd box = machine.desktop().FindWindow(std::string("TMessageBoxForm"), std::nullopt);
       platform::Form* form = platform::Form::FromHandle(box);
       if (!form) return;
-      shown = form->Describe();
+      shown = platform::DescribeForm(*form);
       platform::Point at;
       platform::Hwnd target = form->FindControl(button)->ClickTarget(&at);
       machine.desktop().Click(target, at);
