@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "content/HttpClient.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 
 namespace {

@@ -1,19 +1,12 @@
 # tessera_module(NAME SOURCES ... [DEPS ...])
 #   One static library per source folder, named tessera_<NAME>. Includes are
-#   written from src/ ("exam/Logger.h").
+#   written from src/ ("log/Logger.h"). DEPS names the libraries of the
+#   folders it uses, all below it in the layer order.
 function(tessera_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(tessera_${name} STATIC ${M_SOURCES})
   target_include_directories(tessera_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tessera_${name} PUBLIC ${M_DEPS})
-endfunction()
-
-# tessera_link_group(TARGET LIBS ...)
-#   An interface target that links libraries which call each other.
-function(tessera_link_group target)
-  add_library(${target} INTERFACE)
-  string(JOIN "," group ${ARGN})
-  target_link_libraries(${target} INTERFACE "$<LINK_GROUP:RESCAN,${group}>" tessera_platform)
 endfunction()
 
 # tessera_test(NAME SOURCES ...)

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/Singletons.h"
 #include "app/Tessera.h"
 #include "commands/StorageCommands.h"
-#include "app/Singletons.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,8 @@
 
 #include "commands/CommandControl.h"
 #include "exam/Environment.h"
-#include "exam/Exam.h"
-#include "exam/Logger.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
@@ -147,7 +146,8 @@ bool TBaseForm::CloseQuery() {
   bool alt = desktop().GetKeyState(VK_MENU) & KEY_DOWN;
   bool f4 = desktop().GetKeyState(VK_F4) & KEY_DOWN;
   if (alt && f4) return false;
-  if (!Exam || !Exam->CanClose) return false;
+  // The session's hook decides; without a session the window stays.
+  if (!OnCloseQueryHook) return false;
   bool allowed = true;
   // The exit work reports its own failures; an error escaping it must not
   // keep the client open for ever.
@@ -234,6 +234,22 @@ void TBaseForm::RunConsoleLine() {
 void TBaseForm::RunCommand(const std::string& name, const std::vector<std::string>& params) {
   std::string reply;
   CommandController->Execute(name, params, reply);
+}
+
+void TBaseForm::ShowDebugConsole(bool visible) {
+  CommandHistoryCbx.SetVisible(visible);
+  Button1.SetVisible(visible);
+}
+
+// The page's own window takes the keys; without one the control does.
+platform::Hwnd TBaseForm::PageWindowHandle() {
+  platform::Hwnd page = WebBrowser.browser().ServerWindow();
+  return page ? page : WebBrowser.handle();
+}
+
+void TBaseForm::StartClose() {
+  ModalCatch.SetEnabled(false);
+  CloseTimer.SetEnabled(true);
 }
 
 void TBaseForm::SaveMemo() {

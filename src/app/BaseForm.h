@@ -19,14 +19,12 @@
 #include <functional>
 #include <string>
 
+#include "exam/ExamWindow.h"
 #include "platform/FloatingPoint.h"
 #include "platform/Forms.h"
 
-class TBaseForm : public platform::Form {
+class TBaseForm : public platform::Form, public TExamWindow {
  public:
-  // A hook that sees a message and may mark it handled (dropped).
-  using MessageHook = std::function<void(platform::Message& msg, bool& handled)>;
-
   static constexpr char kStartPage[] = "http://cbt/index.html";
   static constexpr uint16_t kEngineControlWord = 0x133F;
 
@@ -39,23 +37,24 @@ class TBaseForm : public platform::Form {
   // Runs script in the page's window with the language "JavaScript".
   // Raises platform::ScriptError when the page has no document or the
   // script fails.
-  void ExecScript(const std::string& text);
-  void SetTimerHook(std::function<void()> hook) { OnTimerTick = std::move(hook); }
+  void ExecScript(const std::string& text) override;
   // Calls `callback` once, `interval_ms` from now (a later call replaces an
   // earlier one that has not fired).
-  void SetOneShot(uint32_t interval_ms, std::function<void()> callback);
-  void EnableTimerTick() { Timer.SetEnabled(true); }
-  void DisableTimerTick() { Timer.SetEnabled(false); }
+  void SetOneShot(uint32_t interval_ms, std::function<void()> callback) override;
+  void EnableTimerTick() override { Timer.SetEnabled(true); }
+  void DisableTimerTick() override { Timer.SetEnabled(false); }
+  platform::HRESULT TranslatePageAccelerator(const platform::Message& msg) override {
+    return WebBrowser.browser().TranslateAccelerator(msg);
+  }
+  void ShowDebugConsole(bool visible) override;
+  void StartClose() override;
+  void SetWindowCaption(const std::string& caption) override { SetCaption(caption); }
+  platform::Hwnd PageWindowHandle() override;
+  void SetModalCatch(bool enabled) override { ModalCatch.SetEnabled(enabled); }
+  void SetHotCornerWatch(bool enabled) override { HotCornerTimer.SetEnabled(enabled); }
 
   // True once the close has been allowed and the window has gone.
   bool closed() const { return closed_; }
-
-  // Hooks, empty until the session sets them.
-  std::function<void()> OnTimerTick;
-  std::function<void()> OnShowHook;
-  MessageHook OnAppMessage;
-  MessageHook OnSysCommand;
-  std::function<bool()> OnCloseQueryHook;
 
   // Components, in declaration order.
   platform::BrowserControl WebBrowser;

@@ -6,10 +6,10 @@
 #include "content/HttpResource.h"
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
-#include "exam/Logger.h"
 #include "exam/SideBarControl.h"
 #include "exam/TaskBarControl.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "typing/InputUtils.h"
 #include "windows/Print.h"
 
@@ -27,6 +27,10 @@ void CreateUnitSingletons() {
   RegisterAllCommands(*CommandController);
   HttpResources = new THttpResources();
   DynamicProtocol = new TDynamicProtocol();
+  DynamicProtocol->OnCommand = [](const std::string& name, const std::vector<std::string>& params,
+                                  std::string& reply) {
+    if (CommandController) CommandController->Execute(name, params, reply);
+  };
 }
 
 void FreeUnitSingletons() {

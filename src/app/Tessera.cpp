@@ -15,7 +15,7 @@
 #include "content/CryptoUtils.h"
 #include "exam/Environment.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/ChromiumHost.h"
 #include "platform/ConsoleHost.h"
 #include "platform/NamedMutex.h"

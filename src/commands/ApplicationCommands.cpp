@@ -1,13 +1,11 @@
 #include "commands/ApplicationCommands.h"
 
-#include "app/BaseForm.h"
-#include "app/Tessera.h"
 #include "commands/MainWindowLink.h"
 #include "commands/PracticalCommands.h"
 #include "commands/StorageCommands.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "typing/InputUtils.h"
@@ -74,11 +72,12 @@ void StartTypingMode(TExam& exam, const TParamList& params) {
 
 }  // namespace
 
-void Cmd_appmode(const TParamList&, std::string& reply) { reply = RunMode == 0 ? "viewer" : "exam"; }
+// The session's lockdown level is the run mode: 0 viewer mode, 1 an exam run.
+void Cmd_appmode(const TParamList&, std::string& reply) { reply = CurrentExam().Lockdown == 0 ? "viewer" : "exam"; }
 
 void Cmd_appopen(const TParamList& params, std::string& reply) {
   reply = "true";
-  if (MainForm) MainForm->ModalCatch.SetEnabled(false);
+  if (SessionWindow()) SessionWindow()->SetModalCatch(false);
   int next = NextMode(params[0]);
   if (next < 0) {
     ShowError("コマンドエラー", "appopen", false);

@@ -6,7 +6,7 @@
 #include "commands/StorageCommands.h"
 #include "commands/TimerCommands.h"
 #include "commands/WindowCommands.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Text.h"
 
 TCommandController* CommandController = nullptr;
@@ -44,14 +44,9 @@ void TCommandController::Execute(const std::string& name, const TParamList& para
   }
 }
 
-std::string PageEventScript(const std::string& name, const std::string& args) {
-  if (args.empty()) return "if (cmd != null) cmd(\"" + name + "\")";
-  return "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
-}
-
 void RegisterAllCommands(TCommandController& c) {
-  // Handlers left null here are brought by their own units; until then the
-  // command runs, is logged and replies with an empty body.
+  // A command registered with a null handler runs, is logged and replies
+  // with an empty body.
   c.RegisterCommand("setkey", Cmd_setkey);
   c.RegisterCommand("setsid", Cmd_setsid);
   c.RegisterCommand("localcode", Cmd_localcode);

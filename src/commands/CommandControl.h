@@ -36,8 +36,8 @@ class TParamList {
 
 using TCommandHandler = void (*)(const TParamList& params, std::string& reply);
 
-// One registered handler. A null handler is a command whose handler a later
-// unit brings: it runs, is logged, and replies with an empty body.
+// One registered handler. A command with a null handler runs, is logged,
+// and replies with an empty body.
 class TCommand {
  public:
   explicit TCommand(TCommandHandler handler) : Handler(handler) {}
@@ -73,7 +73,3 @@ class TCommandController {
 void RegisterAllCommands(TCommandController& controller);
 
 extern TCommandController* CommandController;
-
-// The script that raises a page event: "if (cmd != null) cmd("name",args)",
-// or without ",args" when args is empty. args is script source.
-std::string PageEventScript(const std::string& name, const std::string& args);

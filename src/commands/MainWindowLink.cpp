@@ -2,14 +2,19 @@
 
 #include <stdexcept>
 
-#include "app/BaseForm.h"
 #include "exam/Exam.h"
+
+TExamWindow* SessionWindow() { return Exam ? Exam->MainWindow() : nullptr; }
+
+platform::Form* SessionForm() { return Exam ? Exam->MainWindowForm() : nullptr; }
+
+platform::Hwnd SessionWindowHandle() { return SessionWindow() ? Exam->MainWindowHandle() : 0; }
 
 namespace {
 
-TBaseForm& Window() {
-  if (!MainForm) throw std::runtime_error("no main window");
-  return *MainForm;
+TExamWindow& Window() {
+  if (!SessionWindow()) throw std::runtime_error("no main window");
+  return *SessionWindow();
 }
 
 class TMainWindowLink : public TTypingWindow {
@@ -22,12 +27,9 @@ class TMainWindowLink : public TTypingWindow {
   void SetOneShot(uint32_t interval_ms, std::function<void()> callback) override {
     Window().SetOneShot(interval_ms, std::move(callback));
   }
-  platform::Hwnd Handle() const override { return MainForm ? MainForm->handle() : 0; }
-  // The page's own window takes the keys; the control passes its focus on to it.
+  platform::Hwnd Handle() const override { return SessionWindowHandle(); }
   platform::Hwnd BrowserHandle() const override {
-    if (!MainForm) return 0;
-    platform::Hwnd page = MainForm->WebBrowser.browser().ServerWindow();
-    return page ? page : MainForm->WebBrowser.handle();
+    return SessionWindow() ? SessionWindow()->PageWindowHandle() : 0;
   }
 };
 

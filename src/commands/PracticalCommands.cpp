@@ -3,12 +3,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/BaseForm.h"
+#include "commands/MainWindowLink.h"
 #include "exam/Environment.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 #include "platform/Shell.h"
@@ -19,7 +19,7 @@ namespace {
 
 platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
 
-platform::Hwnd MainHandle() { return MainForm ? MainForm->handle() : 0; }
+platform::Hwnd MainHandle() { return SessionWindowHandle(); }
 
 bool IsOfficeApp(const std::string& app) { return app == "excel" || app == "word" || app == "power"; }
 
@@ -65,18 +65,19 @@ void ShowBootError(const OfficeNames& names, const std::string& text) {
 
 // Forces a full redraw of the main window on the systems that need it.
 void RedrawMainWindow() {
-  if (!MainForm || !(Environment->IsWin7() || Environment->IsWin8())) return;
-  int width = MainForm->width();
-  MainForm->SetWidth(0);
-  MainForm->Repaint();
-  MainForm->SetWidth(width);
-  MainForm->Repaint();
+  platform::Form* form = SessionForm();
+  if (!form || !(Environment->IsWin7() || Environment->IsWin8())) return;
+  int width = form->width();
+  form->SetWidth(0);
+  form->Repaint();
+  form->SetWidth(width);
+  form->Repaint();
 }
 
 }  // namespace
 
 void AppOpenPractical(const std::string& kind, const std::string& item) {
-  if (MainForm) MainForm->HotCornerTimer.SetEnabled(true);
+  if (SessionWindow()) SessionWindow()->SetHotCornerWatch(true);
   if (MainHandle()) Desk().ShowWindow(MainHandle(), platform::SW_SHOWMINIMIZED);
   std::string upper = platform::UpperAscii(kind);
   static const std::pair<const char*, OfficeNames> kApps[] = {
@@ -101,9 +102,9 @@ void AppClosePractical(const std::string& kind, bool force, std::string& reply) 
   if (reply != "true") return;
   LogWrite("Cmd_appclose(I): Officeアプリケーションが起動していれば削除する");
   TProcessUtils::DeleteOfficeProcess();
-  if (MainForm) {
-    MainForm->HotCornerTimer.SetEnabled(false);
-    MainForm->ModalCatch.SetEnabled(true);
+  if (TExamWindow* window = SessionWindow()) {
+    window->SetHotCornerWatch(false);
+    window->SetModalCatch(true);
   }
   if (ViewControl) ViewControl->SetViewMode(0);
   Exam->ExamMode = 0;
@@ -172,9 +173,9 @@ void Cmd_apphide(const TParamList& params, std::string& reply) {
 }
 
 void Cmd_setnormalpos(const TParamList&, std::string& reply) {
-  if (MainForm) {
+  if (platform::Form* form = SessionForm()) {
     platform::Rect screen = Desk().ScreenRect();
-    MainForm->SetBounds((screen.width() - 1024) / 2, (screen.height() - 768) / 2, 512, 768);
+    form->SetBounds((screen.width() - 1024) / 2, (screen.height() - 768) / 2, 512, 768);
   }
   if (!Exam || !Exam->Practical) throw std::runtime_error("no current Office driver");
   Exam->Practical->ShowStandardPosition();

@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "app/BaseForm.h"
-#include "commands/StorageCommands.h"
 #include "commands/MainWindowLink.h"
+#include "commands/StorageCommands.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "typing/InputUtils.h"
@@ -25,15 +24,12 @@ std::string DecodeUtf8(const std::string& bytes) {
   return platform::Utf16ToUtf8(platform::Utf8ToUtf16(bytes));
 }
 
-TBaseForm& MainWindow() {
-  if (!MainForm) throw std::runtime_error("no main window");
-  return *MainForm;
+TExamWindow& MainWindow() {
+  if (!SessionWindow()) throw std::runtime_error("no main window");
+  return *SessionWindow();
 }
 
-void ShowDebugConsole(bool visible) {
-  MainWindow().CommandHistoryCbx.SetVisible(visible);
-  MainWindow().Button1.SetVisible(visible);
-}
+void ShowDebugConsole(bool visible) { MainWindow().ShowDebugConsole(visible); }
 
 }  // namespace
 
@@ -52,7 +48,7 @@ void Cmd_msgbox(const TParamList& params, std::string& reply) {
     if (prompts.empty()) prompts.emplace_back();
     if (prompts.size() == 2) prompts.emplace_back("OK");
     LogWrite("Cmd_msgbox(I): MsgForm作成");
-    auto form = std::make_unique<TMessageBoxForm>(MainForm ? MainForm->handle() : 0);
+    auto form = std::make_unique<TMessageBoxForm>(SessionWindowHandle());
     CurrentMessageBox = form.get();
     form->SetMessageInfo(prompts);
     LogWrite("Cmd_msgbox(I): MsgForm.ShowModal");
@@ -78,8 +74,7 @@ void Cmd_close(const TParamList& params, std::string& reply) {
   if (params.Count() > 0 && params[0] == "false") exam.KeepFolders = true;
   exam.CanClose = true;
   Machine::Current().desktop().SetProgramCursor(platform::IDC_WAIT);
-  MainWindow().ModalCatch.SetEnabled(false);
-  MainWindow().CloseTimer.SetEnabled(true);
+  MainWindow().StartClose();
   reply = "true";
 }
 
@@ -105,7 +100,7 @@ void Cmd_version(const TParamList&, std::string& reply) {
 }
 
 void Cmd_caption(const TParamList& params, std::string& reply) {
-  MainWindow().SetCaption(DecodeUtf8(params[0]));
+  MainWindow().SetWindowCaption(DecodeUtf8(params[0]));
   reply = "true";
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commands/CommandControl.h"
 #include "content/HttpResource.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -72,7 +71,7 @@ HRESULT TDynamicNS::Start(const std::string& url, platform::ProtocolSink* sink, 
   if (path.compare(0, command_root.size(), command_root) == 0) {
     CommandCall call = ParseCommandCall(path.substr(command_root.size()), bind_info);
     std::string reply;
-    if (CommandController) CommandController->Execute(call.name, call.params, reply);
+    if (registrar_.OnCommand) registrar_.OnCommand(call.name, call.params, reply);
     if (!Accepted(reply)) return platform::E_ACCESSDENIED;
     return Report(reply, sink);
   }

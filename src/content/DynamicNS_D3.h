@@ -2,7 +2,8 @@
 // The virtual site's namespace handler. TDynamicProtocol registers the
 // handler class for a scheme; TDynamicNS answers one request: resources from
 // THttpResources, and command calls below the command prefix through the
-// command controller, whose reply becomes the response body.
+// command runner set at start (OnCommand), whose reply becomes the response
+// body.
 //
 // One registrar exists for the program's life (the global `DynamicProtocol`);
 // each request creates one TDynamicNS. Thread: user-interface thread only.
@@ -21,6 +22,10 @@ class TDynamicProtocol {
  public:
   // Given the path or the reply text about to be served; false refuses it.
   using AcceptHook = std::function<bool(const std::string& text)>;
+  // Runs the named command with its parameters and fills the reply; without
+  // a runner a command call gets an empty reply.
+  using CommandRunner =
+      std::function<void(const std::string& name, const std::vector<std::string>& params, std::string& reply)>;
 
   TDynamicProtocol() = default;
   ~TDynamicProtocol();
@@ -40,6 +45,7 @@ class TDynamicProtocol {
   void SetActive(bool active);
 
   AcceptHook OnAccept;
+  CommandRunner OnCommand;
 
  private:
   std::string protocol_ = "local";

@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 
 using platform::HRESULT;

@@ -10,12 +10,17 @@
 
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Text.h"
 
 THttpResources* HttpResources = nullptr;
 
 namespace fs = std::filesystem;
+
+bool IsHttpUrl(const std::string& url) {
+  std::string head = platform::LowerAscii(url.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
 
 namespace {
 
@@ -24,12 +29,6 @@ const char kLocalScheme[] = "local://";
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Only a real scheme counts: a relative path such as "httpdocs/p.dat" is a path.
-bool IsHttpUrl(const std::string& url) {
-  std::string head = platform::LowerAscii(url.substr(0, 8));
-  return head.starts_with("http://") || head.starts_with("https://");
 }
 
 // What a failed download means to a person: the server's status, or what

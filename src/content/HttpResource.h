@@ -17,6 +17,11 @@
 
 class TResourcePack;
 
+// True when `location` starts with "http://" or "https://" in any case; a
+// relative path such as "httpdocs/p.dat" is a path. Start-up and `loadpack`
+// both download a pack at such a location.
+bool IsHttpUrl(const std::string& location);
+
 class THttpResources {
  public:
   bool Exists(const std::string& path) const;

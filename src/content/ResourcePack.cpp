@@ -12,7 +12,7 @@
 
 #include "content/HttpClient.h"
 #include "content/FileUtils.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 

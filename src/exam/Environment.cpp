@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "exam/AeroControl.h"
-#include "exam/Logger.h"
 #include "exam/SideBarControl.h"
 #include "exam/TaskBarControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 

@@ -5,19 +5,20 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/BaseForm.h"
 #include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
 #include "content/FileUtils.h"
 #include "content/HttpResource.h"
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
+#include "exam/ExamWindow.h"
 #include "exam/Leftovers.h"
-#include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
 #include "exam/SideBarControl.h"
 #include "exam/ViewControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
+#include "platform/Forms.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "windows/WaitForm.h"
@@ -48,8 +49,6 @@ bool MakeFolder(const std::string& path, bool parents) {
     fs::create_directory(path, ec);
   return fs::is_directory(path);
 }
-
-bool IsUrl(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
 // A boolean the survey wrote; missing or unreadable counts as true.
 bool SurveyFlag(const TProperties& list, const std::string& key) { return list.GetValue(key) != "False"; }
@@ -92,7 +91,8 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   DynamicProtocol->SetActive(true);
 
   main_window_handle_ = main_window;
-  main_window_ = main_window ? dynamic_cast<TBaseForm*>(platform::Form::FromHandle(main_window)) : nullptr;
+  main_form_ = main_window ? platform::Form::FromHandle(main_window) : nullptr;
+  main_window_ = dynamic_cast<TExamWindow*>(main_form_);
   if (main_window_) HookMainWindow();
 }
 
@@ -102,12 +102,13 @@ TExam::~TExam() {
 }
 
 void TExam::HookMainWindow() {
-  TBaseForm& w = *main_window_;
+  TExamWindow& w = *main_window_;
   w.SetTimerHook([this] { TimerHandler(); });
   w.OnShowHook = [this] { ShowStep(); };
   w.OnAppMessage = [this](platform::Message& msg, bool& handled) { MessageHandler(msg, handled); };
   w.OnSysCommand = [](platform::Message&, bool&) {};  // every system command takes its normal course
   w.OnCloseQueryHook = [this] {
+    if (!CanClose) return false;
     Finish();
     return true;
   };
@@ -115,7 +116,7 @@ void TExam::HookMainWindow() {
 
 void TExam::UnhookMainWindow() {
   // The window may have gone first.
-  if (!main_window_ || platform::Form::FromHandle(main_window_handle_) != main_window_) return;
+  if (!main_window_ || platform::Form::FromHandle(main_window_handle_) != main_form_) return;
   main_window_->SetTimerHook(nullptr);
   main_window_->OnShowHook = nullptr;
   main_window_->OnAppMessage = nullptr;
@@ -127,11 +128,20 @@ void TExam::ShowStep() {
   // What started since the desktop was locked (a browser, the script host)
   // may have brought the task bar, the sidebar or composition back; the
   // steps report their own failures.
-  // The desktop cover window joins the show step with its own unit.
   if (Debug || Lockdown == 0) return;
   ViewControl->HideTaskBar();
   ViewControl->HideSideBar();
   if (Environment->IsVista() || Environment->IsWin7()) ViewControl->DisableAero();
+}
+
+std::string PageEventScript(const std::string& name, const std::string& args) {
+  if (args.empty()) return "if (cmd != null) cmd(\"" + name + "\")";
+  return "if (cmd != null) cmd(\"" + name + "\"," + args + ")";
+}
+
+void TExam::SendPageEvent(const std::string& name, const std::string& args) {
+  if (!main_window_) throw std::runtime_error("no main window runs the page");
+  main_window_->ExecScript(PageEventScript(name, args));
 }
 
 std::string TExam::ExpandPath(const std::string& text) const {
@@ -189,7 +199,7 @@ int TExam::LoadProgram() {
 }
 
 bool TExam::InstallProgram() {
-  if (IsUrl(PackLocation)) {
+  if (IsHttpUrl(PackLocation)) {
     if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
     StartupDetail = PackLocation + ": " + HttpResources->LoadFailure;
     return false;

@@ -23,7 +23,10 @@
 #include "exam/WatchThread.h"
 #include "platform/MessageLoop.h"
 
-class TBaseForm;
+class TExamWindow;
+namespace platform {
+class Form;
+}
 class TCrypto;
 class TPractical;
 
@@ -53,12 +56,18 @@ class TExam {
   // Exit work when the main window closes; runs once, later calls do nothing.
   void Finish();
   bool Finished() const { return finished_; }
+  // The main window the session was given (null without one) and its handle.
+  TExamWindow* MainWindow() const { return main_window_; }
+  platform::Hwnd MainWindowHandle() const { return main_window_handle_; }
+  platform::Form* MainWindowForm() const { return main_form_; }
   // Expands environment variables written as %NAME%.
   std::string ExpandPath(const std::string& text) const;
 
   std::string FolderName;
   const int Lockdown;
+  // 0 none, 1 a typing test, 2 a comprehensive item, 3 a practical item.
   std::atomic<int> ExamMode{0};
+  static constexpr int kTypingMode = 1;
   const std::string PackLocation;
   const bool Debug;
   bool CapsLock = false;
@@ -127,9 +136,14 @@ class TExam {
   // A key code for the typing engine; dropped while none runs.
   void SendToTyping(uint8_t code);
 
-  TBaseForm* main_window_ = nullptr;
+  platform::Form* main_form_ = nullptr;  // the window behind main_window_handle_
+  TExamWindow* main_window_ = nullptr;   // the same window's session side
   platform::Hwnd main_window_handle_ = 0;
   bool finished_ = false;
 };
 
 extern TExam* Exam;
+
+// The script that raises a page event: "if (cmd != null) cmd("name",args)",
+// or without ",args" when args is empty. args is script source.
+std::string PageEventScript(const std::string& name, const std::string& args);

@@ -1,6 +1,6 @@
 #include "exam/ProcessUtils.h"
 
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"

@@ -1,9 +1,9 @@
 #include "exam/SideBarControl.h"
 
 #include "exam/Environment.h"
-#include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
 #include "exam/TaskBarControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 

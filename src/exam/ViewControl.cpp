@@ -2,9 +2,9 @@
 
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
-#include "exam/Logger.h"
 #include "exam/SideBarControl.h"
 #include "exam/TaskBarControl.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Forms.h"
 #include "platform/Machine.h"

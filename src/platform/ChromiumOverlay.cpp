@@ -2,7 +2,7 @@
 
 #include "platform/ChromiumBrowser.h"
 #include "platform/ChromiumHost.h"
-#include "platform/Forms.h"
+#include "platform/FormDescription.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -206,7 +206,7 @@ nlohmann::ordered_json ChromiumOverlay::Forms() const {
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     Form* form = DrawnForm(desktop_, *it);
     if (!form) continue;
-    nlohmann::ordered_json f = form->Describe();
+    nlohmann::ordered_json f = DescribeForm(*form);
     Rect r = desktop_.GetWindowRect(*it);
     f["window"] = static_cast<uint64_t>(*it);
     f["enabled"] = desktop_.IsWindowEnabled(*it);

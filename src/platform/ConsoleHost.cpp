@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "platform/Forms.h"
+#include "platform/FormDescription.h"
 #include "platform/Text.h"
 #include "platform/office/OfficeConsole.h"
 
@@ -327,7 +327,7 @@ void ConsoleHost::EmitWindow(const char* action, Hwnd hwnd) {
   j["action"] = action;
   Form* form = Form::FromHandle(hwnd);
   if (form && std::string(action) != "hidden") {
-    Json description = form->Describe();
+    Json description = DescribeForm(*form);
     for (auto it = description.begin(); it != description.end(); ++it) j[it.key()] = *it;
   } else {
     j["class"] = machine_.desktop().GetClassName(hwnd);
@@ -359,8 +359,8 @@ void ConsoleHost::OnPageInput(const Message& msg) {
   j["event"] = "input";
   j["message"] = name;
   if (IsMouse(msg.message)) {
-    j["x"] = static_cast<int16_t>(msg.lparam & 0xFFFF);
-    j["y"] = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
+    j["x"] = LoWord(msg.lparam);
+    j["y"] = HiWord(msg.lparam);
   } else {
     j["code"] = msg.wparam;
   }

@@ -385,10 +385,6 @@ class Form : public WindowObject {
   void SelectNext(bool forward);
   Control* FindControl(const std::string& name) const;
   const std::vector<Control*>& controls() const { return controls_; }
-  // The description the console host gives its driver: class, caption,
-  // modal, the visible labels' texts, the visible buttons (name, caption,
-  // focused), a visible progress bar's position and maximum, an icon.
-  nlohmann::ordered_json Describe() const;
 
  protected:
   // OnShow: before the window becomes visible.

@@ -8,7 +8,7 @@ namespace {
 
 // The pointer position of a mouse message.
 Point MousePoint(intptr_t lparam) {
-  return Point{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
+  return Point{LoWord(lparam), HiWord(lparam)};
 }
 
 }  // namespace

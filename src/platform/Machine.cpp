@@ -18,6 +18,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
       loop_(*clock_),
       system_(std::move(system)),
       shell_(std::make_unique<Shell>()),
+      urlmon_(loop_),
       versions_(profile_.Section("files")),
       registry_(profile_.Section("registry")),
       processes_(profile_.Section("processes")) {

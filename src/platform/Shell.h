@@ -1,6 +1,6 @@
 #pragma once
 // The shell's services for the client: modal message dialogs, file
-// dialogs, special folders, and (grown by later parts) opening URLs.
+// dialogs and special folders.
 //
 // A message dialog is handed to the presenter the host installs (the console
 // host shows it to its driver); tests read the records of both kinds of

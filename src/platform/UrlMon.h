@@ -35,6 +35,8 @@
 
 namespace platform {
 
+class MessageLoop;
+
 // Verbs of a transfer's bind information.
 constexpr uint32_t BINDVERB_GET = 0;
 constexpr uint32_t BINDVERB_POST = 1;
@@ -211,7 +213,8 @@ class HttpSecurity {
 
 class UrlMon {
  public:
-  UrlMon();
+  // The transfers' callbacks arrive through `loop`.
+  explicit UrlMon(MessageLoop& loop);
   // Ends the transfers still running (their callbacks are not called again)
   // and waits for their workers.
   ~UrlMon();
@@ -246,7 +249,7 @@ class UrlMon {
   // Transfers opened and not yet stopped.
   size_t RunningTransfers() const { return transfers_.size(); }
 
-  class Transfer;  // one pull-data transfer (UrlMon.cpp)
+  class Transfer;  // one pull-data transfer (UrlMonTransfer.cpp)
 
  private:
   friend class Transfer;
@@ -256,6 +259,7 @@ class UrlMon {
     std::string clsid;
     ProtocolFactory factory;
   };
+  MessageLoop& loop_;
   std::map<std::string, Registration> namespaces_;  // key: lower-case scheme
   std::function<FetchResult(const std::string&, const BindInfo&)> default_handler_;
   std::string user_agent_;

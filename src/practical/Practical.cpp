@@ -5,10 +5,10 @@
 
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
-#include "platform/Text.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "exam/Exam.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 

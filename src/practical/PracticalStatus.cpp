@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "exam/Logger.h"
 #include "exam/ProcessUtils.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 #include "practical/Practical.h"

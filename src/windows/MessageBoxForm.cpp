@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "exam/Logger.h"
+#include "log/Logger.h"
 
 using namespace platform;
 

@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Tessera.h"
+#include "ExamSessionFixture.h"
 
 namespace {
 
-TEST(ApplicationCommandsTest, AppmodeNamesTheRunMode) {
-  std::string reply;
-  RunMode = 0;
-  Cmd_appmode({}, reply);
-  EXPECT_EQ(reply, "viewer");
-  RunMode = 1;
-  Cmd_appmode({}, reply);
-  EXPECT_EQ(reply, "exam");
+class ApplicationCommandsTest : public testing_support::ExamSessionFixture {};
+
+TEST_F(ApplicationCommandsTest, AppmodeNamesTheRunMode) {
+  EXPECT_EQ(Run("appmode"), "viewer");
+  Restart(1);
+  EXPECT_EQ(Run("appmode"), "exam");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(CommandControlTest, ExecuteLogsStartAndResult) {
   CommandController->Execute("ECHO", TParamList({"日本"}), reply);
   EXPECT_EQ(reply, "日本");
   CommandController->Execute("doclist", {}, reply);
-  EXPECT_EQ(reply, "");  // not built yet: empty body
+  EXPECT_EQ(reply, "");  // a null handler: empty body
   CommandController->Execute("nosuch", {}, reply);
   EXPECT_EQ(reply, "");
   EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "doclist start",
@@ -91,11 +91,6 @@ TEST_F(CommandControlTest, ResourceCommands) {
   EXPECT_EQ(HttpResources->Count(), 0u);
   CommandController->Execute("checkresource", TParamList({"index.html"}), reply);
   EXPECT_EQ(reply, "false");
-}
-
-TEST(PageEventTest, ScriptTexts) {
-  EXPECT_EQ(PageEventScript("timer", "12"), "if (cmd != null) cmd(\"timer\",12)");
-  EXPECT_EQ(PageEventScript("clearAll", ""), "if (cmd != null) cmd(\"clearAll\")");
 }
 
 }  // namespace

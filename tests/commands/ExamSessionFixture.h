@@ -12,8 +12,8 @@
 #include "commands/CommandControl.h"
 #include "commands/StorageCommands.h"
 #include "exam/Exam.h"
-#include "exam/Logger.h"
-#include "platform/Forms.h"
+#include "log/Logger.h"
+#include "platform/FormDescription.h"
 
 namespace testing_support {
 
@@ -32,11 +32,12 @@ class ExamSessionFixture : public SystemFixture {
   }
 
   // Starts a new session on the same folders, as a new run of the program
-  // after the last one ended without its exit work (a crash).
-  TExam& Restart() {
+  // after the last one ended without its exit work (a crash); `lockdown` is
+  // the run mode (0 viewer mode, 1 an exam run).
+  TExam& Restart(int lockdown = 0) {
     Exam = nullptr;
     exam_.reset();
-    exam_ = std::make_unique<TExam>(0, "q", "q", root_, true);
+    exam_ = std::make_unique<TExam>(lockdown, "q", "q", root_, true);
     Exam = exam_.get();
     for (auto* folder : {&Exam->ResultFolder, &Exam->WorkFolder, &Exam->TempFolder, &Exam->LogFolder,
                          &Exam->HistoryFolder})
@@ -62,7 +63,7 @@ class ExamSessionFixture : public SystemFixture {
       platform::Hwnd box = machine.desktop().FindWindow(std::string("TMessageBoxForm"), std::nullopt);
       platform::Form* form = platform::Form::FromHandle(box);
       if (!form) return;
-      shown = form->Describe();
+      shown = platform::DescribeForm(*form);
       platform::Point at;
       platform::Hwnd target = form->FindControl(button)->ClickTarget(&at);
       machine.desktop().Click(target, at);

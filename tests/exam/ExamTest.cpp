@@ -9,7 +9,7 @@
 #include "app/Singletons.h"
 #include "content/HttpResource.h"
 #include "exam/Environment.h"
-#include "exam/Logger.h"
+#include "log/Logger.h"
 #include "platform/Desktop.h"
 #include "windows/WaitForm.h"
 
@@ -180,3 +180,8 @@ TEST_F(ExamTest, FinishReleasesTheDesktopAndDeletesTheFolders) {
 }
 
 }  // namespace
+
+TEST(PageEventTest, ScriptTexts) {
+  EXPECT_EQ(PageEventScript("timer", "12"), "if (cmd != null) cmd(\"timer\",12)");
+  EXPECT_EQ(PageEventScript("clearAll", ""), "if (cmd != null) cmd(\"clearAll\")");
+}

@@ -39,6 +39,9 @@ TDynamicProtocol& Registrar() {
     controller->RegisterCommand("echo", Echo);
     controller->RegisterCommand("third", Third);
     CommandController = controller;
+    r->OnCommand = [controller](const std::string& name, const std::vector<std::string>& params, std::string& reply) {
+      controller->Execute(name, params, reply);
+    };
     return r;
   }();
   return *registrar;

@@ -1,4 +1,5 @@
 #include "platform/Forms.h"
+#include "platform/FormDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(FormsTest, TheDescriptionListsVisibleTextsAndButtons) {
   bar.SetPosition(150);
   EXPECT_EQ(bar.position(), 100);
   f.Show();
-  EXPECT_EQ(f.Describe(), nlohmann::ordered_json::parse(R"({
+  EXPECT_EQ(DescribeForm(f), nlohmann::ordered_json::parse(R"({
     "class": "TTestForm", "caption": "Question", "modal": false, "texts": ["Continue?"],
     "buttons": [{"name": "Yes", "caption": "Yes", "focused": false, "enabled": false}],
     "progress": {"position": 100, "max": 100}})"));

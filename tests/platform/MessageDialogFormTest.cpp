@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "TestMachine.h"
+#include "platform/FormDescription.h"
 #include "platform/Forms.h"
 
 using namespace platform;
@@ -59,7 +60,7 @@ TEST_F(MessageDialogFormTest, TheFormShowsCaptionTextIconAndButtonsAndAClickAnsw
   loop().Post([&] {  // runs in the dialog's modal loop
     Form* dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
-    shown = dialog->Describe();
+    shown = DescribeForm(*dialog);
     Control* no = dialog->FindControl("No");
     ASSERT_NE(no, nullptr);
     Point p;

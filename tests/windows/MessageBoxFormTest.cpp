@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestMachine.h"
+#include "platform/FormDescription.h"
 
 using namespace platform;
 
@@ -82,7 +83,7 @@ TEST_F(MessageBoxFormTest, AStarredCaptionTakesTheFocusAndLosesItsStar) {
   EXPECT_EQ(box.Button2.caption(), "いいえ");
   nlohmann::ordered_json shown;
   int result = ShowModal(box, [&] {
-    shown = box.Describe();
+    shown = platform::DescribeForm(box);
     EXPECT_EQ(desktop().GetFocus(), box.Button2.handle());
     desktop().PressKey(VK_RETURN);  // Enter clicks the focused button
   });

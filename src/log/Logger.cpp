@@ -1,4 +1,4 @@
-#include "exam/Logger.h"
+#include "log/Logger.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
