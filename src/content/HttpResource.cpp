@@ -1,6 +1,7 @@
 #include "content/HttpResource.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,41 @@ void NoteDamage(const TResourcePack& pack, std::string& failure) {
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+static_assert(std::endian::native == std::endian::little, "words are compared from their first byte");
+
+uint64_t LoadWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Eight bytes with the ASCII capitals among them folded to lower case.
+uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+  uint64_t from_a = (w & kLow) + 0x3F3F3F3F3F3F3F3Fu;  // high bit: at least 'A'
+  uint64_t past_z = (w & kLow) + 0x2525252525252525u;  // high bit: beyond 'Z'
+  uint64_t capital = ~w & from_a & ~past_z & kHigh;
+  return w | capital >> 2;
+}
+
+// The order of platform::CompareText (ASCII letters folded, then unsigned
+// bytes, a prefix first), eight bytes at a time: lookups and the install's
+// sort spend most of their time comparing paths.
+int ComparePaths(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = FoldWord(LoadWord(a.data() + i)), y = FoldWord(LoadWord(b.data() + i));
+    if (x == y) continue;
+    int shift = std::countr_zero(x ^ y) & ~7;
+    return (x >> shift & 0xFF) < (y >> shift & 0xFF) ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    auto x = static_cast<unsigned char>(Fold(a[i])), y = static_cast<unsigned char>(Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // An item of a pack being installed, by its index in the pack, with the
 // first 8 bytes in which the names differ, folded as CompareText folds them:
 // most comparisons of a sort end at the key and never touch the names.
@@ -92,7 +128,7 @@ std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
   }
   std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.key != b.key) return a.key < b.key;
-    int c = platform::CompareText(items[a.item].Name, items[b.item].Name);
+    int c = ComparePaths(items[a.item].Name, items[b.item].Name);
     return c != 0 ? c < 0 : a.item < b.item;
   });
   return keys;
@@ -102,12 +138,12 @@ std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
 
 std::vector<THttpResources::TEntry>::const_iterator THttpResources::LowerBound(std::string_view path) const {
   return std::lower_bound(Table.begin(), Table.end(), path,
-                          [](const TEntry& entry, std::string_view p) { return platform::CompareText(entry.Path, p) < 0; });
+                          [](const TEntry& entry, std::string_view p) { return ComparePaths(entry.Path, p) < 0; });
 }
 
 const THttpResources::TEntry* THttpResources::Find(std::string_view path) const {
   auto it = LowerBound(path);
-  if (it == Table.end() || platform::CompareText(it->Path, path) != 0) return nullptr;
+  if (it == Table.end() || ComparePaths(it->Path, path) != 0) return nullptr;
   return &*it;
 }
 
@@ -133,7 +169,7 @@ void THttpResources::Install(const TResourcePack& pack) {
   const std::vector<TPackItem>& items = pack.Items;
   std::vector<SortKey> order = SortedItems(items);
   auto same = [&](const SortKey& a, const SortKey& b) {
-    return a.key == b.key && platform::CompareText(items[a.item].Name, items[b.item].Name) == 0;
+    return a.key == b.key && ComparePaths(items[a.item].Name, items[b.item].Name) == 0;
   };
   std::vector<TEntry> merged;
   merged.reserve(Table.size() + order.size());
@@ -145,8 +181,8 @@ void THttpResources::Install(const TResourcePack& pack) {
     const TPackItem& first = items[order[i].item];
     const TPackItem& last = items[order[j - 1].item];
     TEntry entry{first.Name, last.Data, first_block + first.Block, first_block + last.Block};
-    while (old != Table.end() && platform::CompareText(old->Path, entry.Path) < 0) merged.push_back(*old++);
-    if (old != Table.end() && platform::CompareText(old->Path, entry.Path) == 0) {
+    while (old != Table.end() && ComparePaths(old->Path, entry.Path) < 0) merged.push_back(*old++);
+    if (old != Table.end() && ComparePaths(old->Path, entry.Path) == 0) {
       // The table's spelling stays; the same spelling is taken from the pack,
       // so that the old block need not be kept for it.
       if (old->Path != entry.Path) entry.Path = old->Path, entry.PathBlock = old->PathBlock;

@@ -69,6 +69,8 @@ TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
     }
     installed.Install(pack);
     EXPECT_EQ(installed.Table.size(), by_put.Table.size());
+    for (size_t i = 1; i < installed.Table.size(); ++i)
+      ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
     for (const auto& entry : by_put.Table) {
       auto got = installed.Get(entry.Path);
       ASSERT_TRUE(got) << entry.Path;
