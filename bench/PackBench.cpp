@@ -212,11 +212,10 @@ struct SmallItems {
     const char* env = std::getenv("TESSERA_PACK_BENCH_ITEMS");
     size_t count = env && std::strtoul(env, nullptr, 10) ? std::strtoul(env, nullptr, 10) : 1000000;
     TResourcePack pack;
-    pack.Items.reserve(count);
     std::mt19937_64 random(7);
     // Shuffled names, so that the install has to sort.
     for (size_t i = 0; i < count; ++i)
-      pack.Items.push_back({"item/" + std::to_string(random() % (count * 10)) + ".txt", std::to_string(i)});
+      pack.AddItem("item/" + std::to_string(random() % (count * 10)) + ".txt", std::to_string(i));
     image = pack.BuildImage(kKey);
     items = count;
   }

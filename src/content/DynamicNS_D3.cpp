@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "content/HttpResource.h"
 #include "platform/Machine.h"
@@ -73,21 +74,22 @@ HRESULT TDynamicNS::Start(const std::string& url, platform::ProtocolSink* sink, 
     std::string reply;
     if (registrar_.OnCommand) registrar_.OnCommand(call.name, call.params, reply);
     if (!Accepted(reply)) return platform::E_ACCESSDENIED;
-    return Report(reply, sink);
+    return Report(std::move(reply), sink);
   }
-  path = path.substr(0, path.find('?'));
+  path.resize(std::min(path.size(), path.find('?')));
   if (!Accepted(path)) return platform::E_ACCESSDENIED;
-  const std::string* bytes = HttpResources ? HttpResources->Get(path) : nullptr;
+  std::optional<platform::SharedBytes> bytes;
+  if (HttpResources) bytes = HttpResources->Get(path);
   if (!bytes) return platform::INET_E_OBJECT_NOT_FOUND;
-  return Report(*bytes, sink);
+  return Report(std::move(*bytes), sink);
 }
 
 bool TDynamicNS::Accepted(const std::string& text) const {
   return !registrar_.OnAccept || registrar_.OnAccept(text);
 }
 
-HRESULT TDynamicNS::Report(const std::string& body, platform::ProtocolSink* sink) {
-  Data = body;
+HRESULT TDynamicNS::Report(platform::SharedBytes body, platform::ProtocolSink* sink) {
+  Data = std::move(body);
   TotalSize = Data.size();
   Started = true;
   Sink = sink;
@@ -103,8 +105,7 @@ HRESULT TDynamicNS::Abort(HRESULT) { return platform::E_NOTIMPL; }
 
 HRESULT TDynamicNS::Terminate() {
   if (Started) {
-    Data.clear();
-    Data.shrink_to_fit();
+    Data = {};
     Sink = nullptr;
   }
   return platform::S_OK;
@@ -120,6 +121,13 @@ HRESULT TDynamicNS::Read(char* buffer, uint32_t count, uint32_t* count_read) {
   BytesRead += n;
   if (count_read) *count_read = n;
   return BytesRead == TotalSize ? platform::S_FALSE : platform::S_OK;
+}
+
+bool TDynamicNS::ShareBody(platform::SharedBytes* body) {
+  if (!Started) return false;
+  *body = Data;
+  BytesRead = TotalSize;
+  return true;
 }
 
 HRESULT TDynamicNS::Seek(int64_t, uint32_t, uint64_t*) { return platform::E_NOTIMPL; }

@@ -81,18 +81,22 @@ class TDynamicNS : public platform::ProtocolHandler {
   platform::HRESULT Seek(int64_t move, uint32_t origin, uint64_t* new_position) override;
   platform::HRESULT LockRequest() override;
   platform::HRESULT UnlockRequest() override;
+  bool ShareBody(platform::SharedBytes* body) override;
 
   std::string Url;
   bool Started = false;
   uint64_t BytesRead = 0;
   uint64_t TotalSize = 0;
   platform::ProtocolSink* Sink = nullptr;
-  std::string Data;  // the response body; Read hands it out from BytesRead on
+  // The response body, by reference: a resource's bytes stay the table's,
+  // intact for this request while a later load replaces them. Read hands
+  // them out from BytesRead on.
+  platform::SharedBytes Data;
 
  private:
   bool Accepted(const std::string& text) const;
-  // Copies the body, reports it to the sink as fully available.
-  platform::HRESULT Report(const std::string& body, platform::ProtocolSink* sink);
+  // Keeps the body, reports it to the sink as fully available.
+  platform::HRESULT Report(platform::SharedBytes body, platform::ProtocolSink* sink);
 
   TDynamicProtocol& registrar_;
 };

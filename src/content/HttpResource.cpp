@@ -1,11 +1,11 @@
 #include "content/HttpResource.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "content/HttpClient.h"
@@ -52,13 +52,47 @@ void NoteDamage(const TResourcePack& pack, std::string& failure) {
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// An item of a pack being installed, with the first 8 bytes in which the
-// names differ, folded as CompareText folds them: most comparisons of a sort
-// end at the key and never touch the names.
-struct SortEntry {
+static_assert(std::endian::native == std::endian::little, "words are compared from their first byte");
+
+uint64_t LoadWord(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Eight bytes with the ASCII capitals among them folded to lower case.
+uint64_t FoldWord(uint64_t w) {
+  constexpr uint64_t kHigh = 0x8080808080808080u, kLow = 0x7F7F7F7F7F7F7F7Fu;
+  uint64_t from_a = (w & kLow) + 0x3F3F3F3F3F3F3F3Fu;  // high bit: at least 'A'
+  uint64_t past_z = (w & kLow) + 0x2525252525252525u;  // high bit: beyond 'Z'
+  uint64_t capital = ~w & from_a & ~past_z & kHigh;
+  return w | capital >> 2;
+}
+
+// The order of platform::CompareText (ASCII letters folded, then unsigned
+// bytes, a prefix first), eight bytes at a time: lookups and the install's
+// sort spend most of their time comparing paths.
+int ComparePaths(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = FoldWord(LoadWord(a.data() + i)), y = FoldWord(LoadWord(b.data() + i));
+    if (x == y) continue;
+    int shift = std::countr_zero(x ^ y) & ~7;
+    return (x >> shift & 0xFF) < (y >> shift & 0xFF) ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    auto x = static_cast<unsigned char>(Fold(a[i])), y = static_cast<unsigned char>(Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// An item of a pack being installed, by its index in the pack, with the
+// first 8 bytes in which the names differ, folded as CompareText folds them:
+// most comparisons of a sort end at the key and never touch the names.
+struct SortKey {
   uint64_t key;
-  std::string_view name;
-  TPackItem* item;
+  uint32_t item;
 };
 
 // Length of the prefix that every name shares, ignoring case.
@@ -75,87 +109,127 @@ size_t SharedPrefix(const std::vector<TPackItem>& items) {
   return n;
 }
 
-// The pack's items sorted by CompareText of their names, pack order breaking
-// ties (the items lie in pack order in memory).
-std::vector<SortEntry> SortedItems(std::vector<TPackItem>& pack_items) {
-  size_t skip = SharedPrefix(pack_items);
-  std::vector<SortEntry> items;
-  items.reserve(pack_items.size());
-  for (TPackItem& item : pack_items) {
+// The pack's items in the order of CompareText of their names, pack order
+// breaking ties.
+std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
+  size_t skip = SharedPrefix(items);
+  std::vector<SortKey> keys;
+  keys.reserve(items.size());
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    std::string_view name = items[i].Name;
     uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t k = 0; k < 8; ++k) {
       // Past the end counts as 0, the lowest byte: a shorter name sorts first.
-      size_t at = skip + i;
-      key = key << 8 | (at < item.Name.size() ? static_cast<unsigned char>(Fold(item.Name[at])) : 0u);
+      size_t at = skip + k;
+      key = key << 8 | (at < name.size() ? static_cast<unsigned char>(Fold(name[at])) : 0u);
     }
-    items.push_back({key, item.Name, &item});
+    keys.push_back({key, i});
   }
-  std::sort(items.begin(), items.end(), [](const SortEntry& a, const SortEntry& b) {
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     if (a.key != b.key) return a.key < b.key;
-    int c = platform::CompareText(a.name, b.name);
+    int c = ComparePaths(items[a.item].Name, items[b.item].Name);
     return c != 0 ? c < 0 : a.item < b.item;
   });
-  return items;
+  return keys;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>>::const_iterator THttpResources::LowerBound(
-    const std::string& path) const {
+std::vector<THttpResources::TEntry>::const_iterator THttpResources::LowerBound(std::string_view path) const {
   return std::lower_bound(Table.begin(), Table.end(), path,
-                          [](const auto& entry, const std::string& p) { return platform::CompareText(entry.first, p) < 0; });
+                          [](const TEntry& entry, std::string_view p) { return ComparePaths(entry.Path, p) < 0; });
 }
 
-bool THttpResources::Exists(const std::string& path) const { return Get(path) != nullptr; }
-
-const std::string* THttpResources::Get(const std::string& path) const {
+const THttpResources::TEntry* THttpResources::Find(std::string_view path) const {
   auto it = LowerBound(path);
-  if (it == Table.end() || platform::CompareText(it->first, path) != 0) return nullptr;
-  return &it->second;
+  if (it == Table.end() || ComparePaths(it->Path, path) != 0) return nullptr;
+  return &*it;
 }
 
-void THttpResources::Put(const std::string& path, const std::string& bytes) { Put(path, std::string(bytes)); }
+bool THttpResources::Exists(std::string_view path) const { return Find(path) != nullptr; }
 
-void THttpResources::Put(const std::string& path, std::string&& bytes) {
-  auto pos = Table.begin() + (LowerBound(path) - Table.cbegin());
-  if (pos != Table.end() && platform::CompareText(pos->first, path) == 0) {
-    pos->second = std::move(bytes);
-    return;
-  }
-  Table.insert(pos, {path, std::move(bytes)});
+std::optional<platform::SharedBytes> THttpResources::Get(std::string_view path) const {
+  const TEntry* entry = Find(path);
+  if (!entry) return std::nullopt;
+  return platform::SharedBytes(Blocks[entry->BytesBlock], entry->Bytes);
+}
+
+void THttpResources::Put(std::string_view path, std::string_view bytes) {
+  TResourcePack pack;
+  pack.AddItem(path, bytes);
+  Install(pack);
 }
 
 void THttpResources::Install(const TResourcePack& pack) {
-  TResourcePack copy = pack;
-  Install(std::move(copy));
-}
-
-void THttpResources::Install(TResourcePack&& pack) {
   // Sorting the pack's items once and merging them into the table keeps a
   // large pack at O(n log n); inserting item by item was quadratic.
-  std::vector<SortEntry> items = SortedItems(pack.Items);
-  auto less = [](const SortEntry& a, const SortEntry& b) {
-    return a.key != b.key ? a.key < b.key : platform::CompareText(a.name, b.name) < 0;
+  const auto first_block = static_cast<uint32_t>(Blocks.size());
+  Blocks.insert(Blocks.end(), pack.Blocks.begin(), pack.Blocks.end());
+  const std::vector<TPackItem>& items = pack.Items;
+  std::vector<SortKey> order = SortedItems(items);
+  auto same = [&](const SortKey& a, const SortKey& b) {
+    return a.key == b.key && ComparePaths(items[a.item].Name, items[b.item].Name) == 0;
   };
-  std::vector<std::pair<std::string, std::string>> merged;
-  merged.reserve(Table.size() + items.size());
+  std::vector<TEntry> merged;
+  merged.reserve(Table.size() + order.size());
   auto old = Table.begin();
-  for (size_t i = 0, j; i < items.size(); i = j) {
+  for (size_t i = 0, j; i < order.size(); i = j) {
     // A run of items with one path: the first spelling stays (as a put into
     // the table keeps it), the last item's bytes win.
-    for (j = i + 1; j < items.size() && !less(items[i], items[j]);) ++j;
-    std::string& name = items[i].item->Name;
-    std::string& data = items[j - 1].item->Data;
-    while (old != Table.end() && platform::CompareText(old->first, name) < 0) merged.push_back(std::move(*old++));
-    if (old != Table.end() && platform::CompareText(old->first, name) == 0) {
-      merged.emplace_back(std::move(old->first), std::move(data));
+    for (j = i + 1; j < order.size() && same(order[i], order[j]);) ++j;
+    const TPackItem& first = items[order[i].item];
+    const TPackItem& last = items[order[j - 1].item];
+    TEntry entry{first.Name, last.Data, first_block + first.Block, first_block + last.Block};
+    while (old != Table.end() && ComparePaths(old->Path, entry.Path) < 0) merged.push_back(*old++);
+    if (old != Table.end() && ComparePaths(old->Path, entry.Path) == 0) {
+      // The table's spelling stays; the same spelling is taken from the pack,
+      // so that the old block need not be kept for it.
+      if (old->Path != entry.Path) entry.Path = old->Path, entry.PathBlock = old->PathBlock;
       ++old;
-    } else {
-      merged.emplace_back(std::move(name), std::move(data));
     }
+    merged.push_back(entry);
   }
-  std::move(old, Table.end(), std::back_inserter(merged));
+  merged.insert(merged.end(), old, Table.end());
   Table = std::move(merged);
+  DropUnusedBlocks();
+}
+
+void THttpResources::DropUnusedBlocks() {
+  enum : uint8_t { kBytes = 1, kPath = 2 };
+  std::vector<uint8_t> use(Blocks.size(), 0);
+  for (const TEntry& entry : Table) {
+    use[entry.BytesBlock] |= kBytes;
+    use[entry.PathBlock] |= kPath;
+  }
+  bool path_only = std::find(use.begin(), use.end(), kPath) != use.end();
+  if (!path_only && std::find(use.begin(), use.end(), 0) == use.end()) return;
+
+  std::vector<uint32_t> index(Blocks.size(), 0);
+  std::vector<std::shared_ptr<const std::string>> kept;
+  for (size_t b = 0; b < Blocks.size(); ++b) {
+    if (!(use[b] & kBytes)) continue;
+    index[b] = static_cast<uint32_t>(kept.size());
+    kept.push_back(std::move(Blocks[b]));
+  }
+  std::string names;
+  if (path_only) {
+    for (const TEntry& entry : Table)
+      if (use[entry.PathBlock] == kPath) names.append(entry.Path);
+    kept.push_back(std::make_shared<const std::string>(std::move(names)));
+  }
+  const auto names_block = static_cast<uint32_t>(kept.size() - 1);
+  size_t at = 0;
+  for (TEntry& entry : Table) {
+    if (use[entry.PathBlock] == kPath) {
+      entry.Path = std::string_view(*kept.back()).substr(at, entry.Path.size());
+      at += entry.Path.size();
+      entry.PathBlock = names_block;
+    } else {
+      entry.PathBlock = index[entry.PathBlock];
+    }
+    entry.BytesBlock = index[entry.BytesBlock];
+  }
+  Blocks = std::move(kept);
 }
 
 bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {
@@ -224,11 +298,8 @@ bool THttpResources::LoadFromFolder(const std::string& folder) {
 }
 
 void THttpResources::Clear(const std::string& prefix) {
-  if (prefix.empty()) {
-    Table.clear();
-    return;
-  }
-  std::erase_if(Table, [&](const auto& entry) { return StartsWith(entry.first, prefix); });
+  std::erase_if(Table, [&](const TEntry& entry) { return entry.Path.starts_with(prefix); });
+  DropUnusedBlocks();
 }
 
 std::vector<std::string> THttpResources::List(const std::string& prefix) const {
@@ -237,17 +308,17 @@ std::vector<std::string> THttpResources::List(const std::string& prefix) const {
   std::string folder = prefix;
   if (folder.back() != '/') folder += '/';
   if (folder.front() == '/') folder.erase(0, 1);
-  for (auto it = LowerBound(folder); it != Table.end() && StartsWith(it->first, folder); ++it)
-    names.push_back(it->first);
+  for (auto it = LowerBound(folder); it != Table.end() && it->Path.starts_with(folder); ++it)
+    names.emplace_back(it->Path);
   return names;
 }
 
 void THttpResources::SaveItemToFile(const std::string& path, const std::string& file_name) const {
   std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot create " + file_name);
-  const std::string* bytes = Get(path);
-  if (!bytes) throw std::runtime_error("resource not found: " + path);
-  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  const TEntry* entry = Find(path);
+  if (!entry) throw std::runtime_error("resource not found: " + path);
+  out.write(entry->Bytes.data(), static_cast<std::streamsize>(entry->Bytes.size()));
   out.flush();
   if (!out) throw std::runtime_error("cannot write " + file_name);
 }

@@ -1,6 +1,13 @@
 #pragma once
 // THttpResources: the table of resources the virtual site serves, path to
-// bytes, one owned copy per path, looked up without regard to case.
+// bytes, looked up without regard to case.
+//
+// The table holds no string per path: its entries are views into shared,
+// immutable blocks (a loaded pack's payload, a put resource's own small
+// block) that the table keeps while some entry uses them and drops after the
+// change that leaves them unused. A lookup hands the bytes out by reference
+// (SharedBytes): they stay intact for their holder, a transfer in flight,
+// when a later load or unload replaces or removes them.
 //
 // One instance exists for the program's life (the global `HttpResources`).
 // Packs fill it at start-up and through `loadpack`; `unload` empties parts.
@@ -9,11 +16,15 @@
 //
 // Thread: user-interface thread only; the table is not locked.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "content/CryptoUtils.h"
+#include "platform/SharedBytes.h"
 
 class TResourcePack;
 
@@ -24,16 +35,23 @@ bool IsHttpUrl(const std::string& location);
 
 class THttpResources {
  public:
-  bool Exists(const std::string& path) const;
-  // The stored bytes, or nullptr. Valid until the table changes.
-  const std::string* Get(const std::string& path) const;
+  // One path: views into the blocks PathBlock and BytesBlock (two, since an
+  // entry keeps its path's first spelling when later bytes replace it).
+  struct TEntry {
+    std::string_view Path;
+    std::string_view Bytes;
+    uint32_t PathBlock = 0;
+    uint32_t BytesBlock = 0;
+  };
+
+  bool Exists(std::string_view path) const;
+  // The stored bytes by reference, or nothing.
+  std::optional<platform::SharedBytes> Get(std::string_view path) const;
   // Stores a copy under `path`, replacing an earlier entry.
-  void Put(const std::string& path, const std::string& bytes);
-  void Put(const std::string& path, std::string&& bytes);
+  void Put(std::string_view path, std::string_view bytes);
   // Put for every item, in pack order: of two items with one path the later
-  // wins. The rvalue form moves the bytes out of the pack.
+  // wins. The table shares the pack's blocks; no byte is copied.
   void Install(const TResourcePack& pack);
-  void Install(TResourcePack&& pack);
   // Removes every path that begins with `prefix` (case-sensitive); an empty
   // prefix removes everything.
   void Clear(const std::string& prefix);
@@ -65,15 +83,24 @@ class THttpResources {
   // are known; while empty no copy is kept.
   std::string TempFolder;
 
+  // Blocks the table keeps: exactly those that some entry uses.
+  size_t BlockCount() const { return Blocks.size(); }
+
   // Sorted by CompareText of the path.
-  std::vector<std::pair<std::string, std::string>> Table;
+  std::vector<TEntry> Table;
 
  private:
   bool LoadFromUrl(const std::string& url, const TAesKey& key, const std::string& session_id);
   // Raises when the copy cannot be written.
   void KeepDownloadCopy(const std::string& url, const std::string& image) const;
   // First entry not less than `path`.
-  std::vector<std::pair<std::string, std::string>>::const_iterator LowerBound(const std::string& path) const;
+  std::vector<TEntry>::const_iterator LowerBound(std::string_view path) const;
+  const TEntry* Find(std::string_view path) const;
+  // Forgets the blocks no entry uses; paths that alone keep a block move to
+  // a block of their own, so that a large payload is not kept for its names.
+  void DropUnusedBlocks();
+
+  std::vector<std::shared_ptr<const std::string>> Blocks;
 };
 
 extern THttpResources* HttpResources;

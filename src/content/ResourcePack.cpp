@@ -45,90 +45,76 @@ std::string ZlibError(const z_stream& z, const char* what) {
   return std::string(what) + (z.msg ? std::string(": ") + z.msg : std::string());
 }
 
-// Damage of the zlib stream itself (or of RawSize): it ends the load, never
-// only one item.
-struct StreamError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The payload, inflated as it is read, RawSize bytes at the most. Nothing is
-// allocated on the word of a length field alone: what a read returns grows
-// with the bytes the stream really yields. A read that asks for more than is
-// left of RawSize raises (std::runtime_error, "Stream read error") and leaves
-// nothing to read, as a short stream read does.
-class PayloadStream {
+// The payload behind RawSize, inflated whole into one string of exactly
+// RawSize bytes, the stream read to its end so that its check value is
+// tested too. Any damage raises (std::runtime_error): a stream that is
+// corrupt, breaks off, has a wrong check value, or yields fewer or more than
+// RawSize bytes. Nothing is allocated on the word of RawSize alone: the
+// string starts at what the compressed bytes plausibly give and grows with
+// the bytes the stream really yields.
+class PayloadInflater {
  public:
-  // `middle` is the deciphered middle layer; it must outlive the stream.
-  explicit PayloadStream(std::string_view middle) {
-    if (middle.size() < 4) throw StreamError(kReadError);
-    left_ = LoadU32(middle.data());
+  // `middle` is the deciphered middle layer; it must outlive the inflater.
+  explicit PayloadInflater(std::string_view middle) {
+    if (middle.size() < 4) throw std::runtime_error(kReadError);
+    raw_ = LoadU32(middle.data());
     packed_ = middle.substr(4);
-    if (left_ > packed_.size() * kMaxInflateRatio + 64) throw StreamError("Invalid pack size");
-    if (inflateInit(&z_) != Z_OK) throw StreamError("zlib is not available");
+    if (raw_ > packed_.size() * kMaxInflateRatio + 64) throw std::runtime_error("Invalid pack size");
+    if (inflateInit(&z_) != Z_OK) throw std::runtime_error("zlib is not available");
   }
-  ~PayloadStream() { inflateEnd(&z_); }
-  PayloadStream(const PayloadStream&) = delete;
-  PayloadStream& operator=(const PayloadStream&) = delete;
+  ~PayloadInflater() { inflateEnd(&z_); }
+  PayloadInflater(const PayloadInflater&) = delete;
+  PayloadInflater& operator=(const PayloadInflater&) = delete;
 
-  uint64_t Left() const { return left_; }
-
-  std::string Bytes(uint64_t n) {
-    if (n > left_) {
-      // An error of the item, unless the stream itself is short of RawSize:
-      // then the whole pack is damaged.
-      Drain();
-      throw std::runtime_error(kReadError);
-    }
-    left_ -= n;
+  std::string Whole() {
     std::string out;
-    out.reserve(std::min<uint64_t>(n, kFirstReserve));
-    while (out.size() < n) {
-      size_t got = Produce(std::min<uint64_t>(sizeof scratch_, n - out.size()));
-      if (out.capacity() < out.size() + got)
-        out.reserve(std::min<uint64_t>(n, std::max(out.capacity() * 2, out.size() + got)));
-      out.append(scratch_, got);
+    out.resize(std::min<uint64_t>(raw_, std::max<uint64_t>(packed_.size() * kFirstRatio, kStep)));
+    size_t done = 0;
+    while (done < raw_) {
+      if (done == out.size()) out.resize(std::min<uint64_t>(raw_, out.size() * 2));
+      done += Produce(out.data() + done, std::min(kStep, out.size() - done));
+      ProcessMessages();
     }
+    // Growing doubles the capacity; a payload far beyond kFirstRatio gives
+    // back what it did not need.
+    if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
+    Finish();
     return out;
   }
 
-  uint32_t U32() { return LoadU32(Bytes(4).data()); }
-
-  // Inflates and drops what is left of RawSize: a stream that ends before
-  // RawSize bytes is damaged even when the items did not need them.
-  void Drain() {
-    while (left_ > 0) left_ -= Produce(std::min<uint64_t>(sizeof scratch_, left_));
-  }
-
-  // Drains, then reads the stream to its end, so that its check value is
-  // tested too: a stream with a wrong check value, cut off after RawSize
-  // bytes or yielding more than RawSize is damaged.
-  void Finish() {
-    Drain();
-    z_.next_out = reinterpret_cast<Bytef*>(scratch_);
-    z_.avail_out = 1;
-    while (!ended_) {
-      Inflate();
-      if (z_.avail_out == 0) throw StreamError("Invalid pack size");
-    }
-  }
-
  private:
-  static constexpr uint64_t kFirstReserve = 1 << 20;
+  // Most packs inflate to less than this multiple of their compressed bytes.
+  static constexpr uint64_t kFirstRatio = 16;
+  // Pending messages are processed after each step of this many bytes.
+  static constexpr size_t kStep = size_t{1} << 20;
 
-  // Inflates 1 to `n` bytes into scratch_.
-  size_t Produce(size_t n) {
-    z_.next_out = reinterpret_cast<Bytef*>(scratch_);
+  // Inflates 1 to `n` bytes into `to`.
+  size_t Produce(char* to, size_t n) {
+    z_.next_out = reinterpret_cast<Bytef*>(to);
     z_.avail_out = static_cast<uInt>(n);
     while (z_.avail_out == n) {
-      if (ended_) throw StreamError(kReadError);
-      Inflate();
+      if (ended_) throw std::runtime_error(kReadError);
+      Step();
     }
     return n - z_.avail_out;
   }
 
+  // Reads the stream to its end after RawSize bytes: a stream with a wrong
+  // check value, cut off after RawSize bytes or yielding more than RawSize
+  // is damaged.
+  void Finish() {
+    char spare;
+    z_.next_out = reinterpret_cast<Bytef*>(&spare);
+    z_.avail_out = 1;
+    while (!ended_) {
+      Step();
+      if (z_.avail_out == 0) throw std::runtime_error("Invalid pack size");
+    }
+  }
+
   // One inflate step, fed from the packed bytes; raises on damage and on a
   // stream that breaks off. Z_STREAM_END comes only after a good check value.
-  void Inflate() {
+  void Step() {
     if (z_.avail_in == 0 && consumed_ < packed_.size()) {
       size_t step = std::min(kZlibStep, packed_.size() - consumed_);
       z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed_.data() + consumed_));
@@ -137,17 +123,37 @@ class PayloadStream {
     }
     int rc = inflate(&z_, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) ended_ = true;
-    if (rc == Z_BUF_ERROR && z_.avail_in == 0 && consumed_ == packed_.size()) throw StreamError(kReadError);
+    if (rc == Z_BUF_ERROR && z_.avail_in == 0 && consumed_ == packed_.size()) throw std::runtime_error(kReadError);
     if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END)
-      throw StreamError(ZlibError(z_, "Invalid compressed data"));
+      throw std::runtime_error(ZlibError(z_, "Invalid compressed data"));
   }
 
   std::string_view packed_;
   size_t consumed_ = 0;
-  uint64_t left_ = 0;
+  uint64_t raw_ = 0;
   bool ended_ = false;
   z_stream z_{};
-  char scratch_[65536];
+};
+
+// Length fields and slices of an inflated payload. A read beyond its end
+// raises (std::runtime_error, "Stream read error") and uses the payload up.
+class PayloadReader {
+ public:
+  explicit PayloadReader(std::string_view payload) : rest_(payload) {}
+  size_t Left() const { return rest_.size(); }
+  std::string_view Bytes(uint64_t n) {
+    if (n > rest_.size()) {
+      rest_ = {};
+      throw std::runtime_error(kReadError);
+    }
+    std::string_view bytes = rest_.substr(0, n);
+    rest_.remove_prefix(n);
+    return bytes;
+  }
+  uint32_t U32() { return LoadU32(Bytes(4).data()); }
+
+ private:
+  std::string_view rest_;
 };
 
 // Deflates into `out` after what it already holds, at the default level.
@@ -236,7 +242,7 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
   try {
     if (image.size() % 16 != 0) throw std::runtime_error("Invalid buffer size for decryption");
     TCrypto::DecryptBlocks(key, image.data(), image.size());
-    pack.ReadPayload(image);
+    pack.ReadPayload(std::move(image));
   } catch (const std::exception& e) {
     pack.LoadFailed = true;
     pack.LoadError = e.what();
@@ -244,46 +250,45 @@ TResourcePack TResourcePack::CreateFromStream(std::string image, const TAesKey& 
   return pack;
 }
 
-void TResourcePack::ReadPayload(std::string_view middle) {
-  try {
-    ReadItems(middle);
-  } catch (const StreamError&) {
-    // A payload that cannot be inflated whole yields no items: the ones
-    // inflated before the damage may be cut or stale.
-    Items.clear();
-    throw;
-  }
+void TResourcePack::ReadPayload(std::string middle) {
+  // A payload that cannot be inflated whole raises before any item is read:
+  // it yields no items.
+  auto payload = std::make_shared<const std::string>(PayloadInflater(middle).Whole());
+  // The image is not needed any more; a load holds the image or the items.
+  middle = std::string();
+  Blocks.push_back(payload);
+  ReadItems(*payload);
 }
 
-void TResourcePack::ReadItems(std::string_view middle) {
-  auto payload = std::make_unique<PayloadStream>(middle);
-  uint32_t count = payload->U32();
+void TResourcePack::ReadItems(std::string_view payload) {
+  const auto block = static_cast<uint32_t>(Blocks.size() - 1);
+  PayloadReader reader(payload);
+  uint32_t count = reader.U32();
   // Every item takes at least its two length fields: a count beyond that
   // cannot be true, and is refused before anything is read for it.
-  if (count > payload->Left() / 8) throw std::runtime_error(kReadError);
-  std::vector<std::string> names;
-  names.reserve(std::min<uint32_t>(count, 4096));  // grows as names really arrive
-  for (uint32_t i = 0; i < count; ++i) {
-    names.push_back(payload->Bytes(payload->U32()));
-    ProcessMessages();
+  if (count > reader.Left() / 8) throw std::runtime_error(kReadError);
+  Items.reserve(count);  // each of them has 8 real bytes in the payload
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      Items.push_back({reader.Bytes(reader.U32()), {}, block});
+      ProcessMessages();
+    }
+  } catch (const std::exception&) {
+    Items.clear();  // no item without its data
+    throw;
   }
-  Items.reserve(count);  // each of the names took at least 4 real bytes
   for (uint32_t i = 0; i < count; ++i) {
     try {
-      uint32_t length = payload->U32();
-      std::string data = payload->Bytes(length);
-      Items.push_back({std::move(names[i]), std::move(data)});
-    } catch (const StreamError&) {
-      throw;
+      Items[i].Data = reader.Bytes(reader.U32());
     } catch (const std::exception& e) {
       platform::Machine::Current().shell().MessageDialog(e.what(), "", platform::DialogKind::Information);
+      Items.resize(i);
       // With the payload used up every later item would fail the same way:
       // one message is enough, and the pack is damaged.
-      if (payload->Left() == 0 && i + 1 < count) throw;
+      if (i + 1 < count) throw;
     }
     ProcessMessages();
   }
-  payload->Finish();
 }
 
 TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {
@@ -295,7 +300,7 @@ TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {
   std::string base = folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   size_t cut = base == "/" ? 1 : base.size() + 1;  // the listed paths are base + "/" + name
-  for (auto& file : files) pack.Items.push_back({platform::Utf8ToCp932(file.substr(cut)), ReadWholeFile(file)});
+  for (auto& file : files) pack.AddItem(platform::Utf8ToCp932(file.substr(cut)), ReadWholeFile(file));
   return pack;
 }
 
@@ -314,8 +319,14 @@ TResourcePack TResourcePack::CreateFromFile(const std::string& path, const TAesK
   return TResourcePack();
 }
 
-void TResourcePack::AddItem(const std::string& name, std::string_view source) {
-  Items.push_back({name, std::string(source)});
+void TResourcePack::AddItem(std::string_view name, std::string_view source) {
+  std::string bytes;
+  bytes.reserve(name.size() + source.size());
+  bytes.append(name).append(source);
+  auto block = std::make_shared<const std::string>(std::move(bytes));
+  std::string_view all = *block;
+  Items.push_back({all.substr(0, name.size()), all.substr(name.size()), static_cast<uint32_t>(Blocks.size())});
+  Blocks.push_back(std::move(block));
 }
 
 std::string TResourcePack::BuildImage(const TAesKey& key) const { return BuildImage(key, false); }
@@ -324,7 +335,7 @@ std::string TResourcePack::BuildImage(const TAesKey& key, bool process_messages)
   uint64_t raw = 4;
   for (const TPackItem& item : Items) {
     if (item.Name.size() > kMaxRawSize || item.Data.size() > kMaxRawSize)
-      throw std::runtime_error("pack item too large: " + item.Name);
+      throw std::runtime_error("pack item too large: " + std::string(item.Name));
     raw += 8 + item.Name.size() + item.Data.size();
   }
   // The format counts in 32 bits; a bigger pack would be written wrong.

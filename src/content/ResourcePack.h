@@ -4,29 +4,38 @@
 // image is described in doc/pack-format.md).
 //
 // A pack is short-lived: it is loaded or built by one operation, handed to
-// the resource table or written out, and destroyed. It owns its items. Item
-// names are relative "/"-separated paths held as CP932 bytes; duplicates stay
-// separate entries, in insertion order.
+// the resource table or written out, and destroyed. Item names are relative
+// "/"-separated paths held as CP932 bytes; duplicates stay separate entries,
+// in insertion order.
+//
+// The pack owns its bytes in shared, immutable blocks and its items are views
+// into them: a loaded pack is one block, its inflated payload, with every
+// name and item a slice of it (no string of its own per item); an added item
+// is a small block of its own. The resource table takes the blocks over
+// without copying a byte.
 //
 // Images come from outside and are treated as hostile: a damaged image sets
 // LoadFailed (or skips one item) and never makes the loader read outside the
 // image or allocate on the word of a length field alone.
 //
-// Thread: user-interface thread. Loading and uploading process pending
-// messages between items, so the page can go on issuing commands meanwhile;
+// Thread: user-interface thread. Loading (between steps of inflating and
+// between items) and uploading (between items) process pending messages, so the page can go on issuing commands meanwhile;
 // an upload also waits on the HTTP client, which runs the loop.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "content/CryptoUtils.h"
 
+// An item: its name and bytes, both inside the pack's block `Block`.
 struct TPackItem {
-  std::string Name;
-  std::string Data;
+  std::string_view Name;
+  std::string_view Data;
+  uint32_t Block = 0;
 };
 
 class TResourcePack {
@@ -34,9 +43,9 @@ class TResourcePack {
   // Told the position within its maximum while an upload goes on.
   using ProgressFn = std::function<void(int position, int maximum)>;
 
-  // Reads a whole pack image: deciphered in place, the items inflated
-  // straight out of it. Errors outside a single item set LoadFailed and keep
-  // the items read so far.
+  // Reads a whole pack image: deciphered in place, the payload inflated
+  // straight out of it into one block, the items sliced out of that. Errors
+  // outside a single item set LoadFailed and keep the items read so far.
   static TResourcePack CreateFromStream(std::string image, const TAesKey& key);
   // A pack file at `path`, else the folder there packed on the fly, else an
   // empty pack that is not marked failed. Raises when the file cannot be
@@ -44,12 +53,12 @@ class TResourcePack {
   static TResourcePack CreateFromFolder(const std::string& folder);
   static TResourcePack CreateFromFile(const std::string& path, const TAesKey& key);
 
-  // Appends an item holding a copy of `source`.
-  void AddItem(const std::string& name, std::string_view source);
+  // Appends an item holding a copy of `source`, in a block of its own.
+  void AddItem(std::string_view name, std::string_view source);
   size_t Count() const { return Items.size(); }
-  const std::string& Names(size_t i) const { return Items.at(i).Name; }
+  std::string_view Names(size_t i) const { return Items.at(i).Name; }
   // The item's bytes; the pack keeps them.
-  const std::string& ItemStream(size_t i) const { return Items.at(i).Data; }
+  std::string_view ItemStream(size_t i) const { return Items.at(i).Data; }
 
   // The sealed image of the current items. Raises when the items do not fit
   // the image's 32-bit sizes.
@@ -67,16 +76,18 @@ class TResourcePack {
   static constexpr size_t kPartSize = 16384;
 
   std::vector<TPackItem> Items;
+  // What the items are views into; an item names its block by index.
+  std::vector<std::shared_ptr<const std::string>> Blocks;
   bool LoadFailed = false;
   // The text of the error that stopped loading, for tools and the log.
   std::string LoadError;
 
  private:
   std::string BuildImage(const TAesKey& key, bool process_messages) const;
-  // Reads the items out of the deciphered middle layer; none are kept when
-  // the stream is damaged. ReadItems does the reading.
-  void ReadPayload(std::string_view middle);
-  void ReadItems(std::string_view middle);
+  // Inflates the deciphered middle layer into the pack's block and slices
+  // the items out of it; none are kept when the stream is damaged.
+  void ReadPayload(std::string middle);
+  void ReadItems(std::string_view payload);
 };
 
 // The file that the relative path `relative` (UTF-8; "/" and "\" both taken

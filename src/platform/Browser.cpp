@@ -109,7 +109,7 @@ void HeadlessBrowser::Navigate(const std::string& url) {
     document_ = std::make_unique<Page>(*this, url, "");
   } else {
     FetchResult r = Request(url, BindInfo{});
-    if (r.ok) document_ = std::make_unique<Page>(*this, url, r.body);
+    if (r.ok) document_ = std::make_unique<Page>(*this, url, r.body.str());
   }
   ++loads_;
   for (auto* o : observers_) o->OnDocumentComplete(url);

@@ -373,7 +373,7 @@ void ConsoleHost::Respond(const std::string& url, const FetchResult& result) {
   j["url"] = url;
   j["ok"] = result.ok;
   if (IsValidUtf8(result.body))
-    j["body"] = result.body;
+    j["body"] = result.body.view();
   else
     j["base64"] = Base64Encode(result.body);
   Emit(Dump(j));

@@ -23,6 +23,23 @@ class CollectingSink : public ProtocolSink {
   HRESULT result = S_OK;
 };
 
+// Reads a started handler's body to its end; false when it fails first.
+bool ReadBody(ProtocolHandler& handler, SharedBytes& body) {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    uint32_t got = 0;
+    HRESULT r = handler.Read(buf, sizeof buf, &got);
+    bytes.append(buf, got);
+    if (r == S_FALSE) {
+      body = std::move(bytes);
+      return true;
+    }
+    // A handler that reports success without giving bytes would spin for ever.
+    if (r != S_OK || got == 0) return false;
+  }
+}
+
 }  // namespace
 
 void UrlMon::RegisterNameSpace(const std::string& scheme, const std::string& clsid, ProtocolFactory factory) {
@@ -41,22 +58,10 @@ FetchResult UrlMon::Fetch(const std::string& url, const BindInfo& bind_info) {
     HRESULT hr = handler->Start(url, &sink, &bind_info, 0);
     if (hr != INET_E_USE_DEFAULT_PROTOCOLHANDLER) {
       FetchResult result{true, false, {}};
-      if (Succeeded(hr) && sink.data_reported && Succeeded(sink.result)) {
-        char buf[65536];
-        for (;;) {
-          uint32_t got = 0;
-          HRESULT r = handler->Read(buf, sizeof buf, &got);
-          result.body.append(buf, got);
-          if (r == S_FALSE) {
-            result.ok = true;
-            break;
-          }
-          // A handler that reports success without giving bytes would spin for ever.
-          if (r != S_OK || got == 0) break;
-        }
-      }
+      if (Succeeded(hr) && sink.data_reported && Succeeded(sink.result))
+        result.ok = handler->ShareBody(&result.body) || ReadBody(*handler, result.body);
       handler->Terminate();
-      if (!result.ok) result.body.clear();
+      if (!result.ok) result.body = {};
       return result;
     }
     handler->Terminate();

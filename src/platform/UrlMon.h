@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/Hresult.h"
+#include "platform/SharedBytes.h"
 
 namespace platform {
 
@@ -107,6 +108,10 @@ class ProtocolHandler {
   virtual HRESULT Seek(int64_t move, uint32_t origin, uint64_t* new_position) = 0;
   virtual HRESULT LockRequest() = 0;
   virtual HRESULT UnlockRequest() = 0;
+  // After a start that reported all data available: the whole body by
+  // reference, when the handler holds it as shared bytes, so that the
+  // request copies nothing. False when it does not; Read gives the body then.
+  virtual bool ShareBody(SharedBytes* body) { return false; }
 };
 
 using ProtocolFactory = std::function<std::unique_ptr<ProtocolHandler>()>;
@@ -115,7 +120,7 @@ using ProtocolFactory = std::function<std::unique_ptr<ProtocolHandler>()>;
 struct FetchResult {
   bool by_namespace = false;  // a registered handler answered (or refused)
   bool ok = false;            // data arrived
-  std::string body;
+  SharedBytes body;
 };
 
 // Bind flags a callback returns from GetBindInfo.

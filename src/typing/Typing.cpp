@@ -1,5 +1,6 @@
 #include "typing/Typing.h"
 
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -76,14 +77,16 @@ TTyping::TTyping(TTypingWindow& window, const std::string& key_table_path, const
 TTyping::~TTyping() = default;
 
 std::vector<std::string> TTyping::ReadItemLines(const std::string& path) {
-  const std::string* bytes = HttpResources ? HttpResources->Get(path) : nullptr;
-  if (!bytes) throw std::runtime_error("リソースが見つかりません: " + path);
+  std::optional<platform::SharedBytes> found;
+  if (HttpResources) found = HttpResources->Get(path);
+  if (!found) throw std::runtime_error("リソースが見つかりません: " + path);
+  std::string_view bytes = *found;
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < bytes->size()) {
-    size_t end = bytes->find('\n', start);
-    if (end == std::string::npos) end = bytes->size();
-    std::string line = bytes->substr(start, end - start);
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line(bytes.substr(start, end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;

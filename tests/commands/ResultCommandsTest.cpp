@@ -34,7 +34,7 @@ class ResultCommandsTest : public testing_support::ExamSessionFixture {
     TResourcePack pack = TResourcePack::CreateFromFile(file, Crypto->GetExamKey());
     EXPECT_FALSE(pack.LoadFailed) << file;
     std::map<std::string, std::string> items;
-    for (auto& item : pack.Items) items[item.Name] = item.Data;
+    for (auto& item : pack.Items) items[std::string(item.Name)] = item.Data;
     return items;
   }
   size_t HistoryCount() const {

@@ -126,6 +126,33 @@ TEST_F(DynamicNSTest, ProtocolCallsAnswerAsTabled) {
   EXPECT_EQ(ns.Start("http://other/x", &sink, &get, 0), platform::INET_E_USE_DEFAULT_PROTOCOLHANDLER);
 }
 
+// A transfer in flight keeps the bytes it started with: a load that replaces
+// the resource and an unload that removes it change only later requests.
+TEST_F(DynamicNSTest, ATransferKeepsItsBytesWhileTheTableIsReplaced) {
+  std::string first(200000, 'a');
+  HttpResources->Put("page.html", first);
+  TDynamicNS ns(*DynamicProtocol);
+  struct : platform::ProtocolSink {
+    void ReportData(uint32_t, uint64_t, uint64_t) override {}
+    void ReportResult(platform::HRESULT) override {}
+  } sink;
+  BindInfo get;
+  ASSERT_EQ(ns.Start("http://cbt/page.html", &sink, &get, 0), platform::S_OK);
+  std::string got(first.size(), '\0');
+  uint32_t n = 0;
+  ASSERT_EQ(ns.Read(got.data(), 1000, &n), platform::S_OK);
+
+  tm_->temp().Write("site/page.html", std::string(200000, 'b'));
+  ASSERT_TRUE(HttpResources->LoadFromFolder(tm_->temp().str() + "/site"));
+  auto during = Get("http://cbt/page.html");
+  HttpResources->Clear("");  // what unload does
+  EXPECT_EQ(ns.Read(got.data() + 1000, static_cast<uint32_t>(first.size()), &n), platform::S_FALSE);
+  EXPECT_EQ(got, first);
+  EXPECT_EQ(during.body, std::string(200000, 'b'));  // also a body already handed out
+  EXPECT_FALSE(Get("http://cbt/page.html").ok);
+  ns.Terminate();
+}
+
 TEST_F(DynamicNSTest, RegistrarTextsAreFixedWhileActive) {
   DynamicProtocol->SetHost("other");
   EXPECT_EQ(DynamicProtocol->Host(), "cbt");

@@ -24,7 +24,7 @@ class HttpResourceTest : public ::testing::Test {
 };
 
 TEST_F(HttpResourceTest, LookupIgnoresCaseAndPutReplaces) {
-  ASSERT_NE(table_.Get("INDEX.HTML"), nullptr);
+  ASSERT_TRUE(table_.Get("INDEX.HTML"));
   EXPECT_EQ(*table_.Get("INDEX.HTML"), "index.html");
   table_.Put("Index.Html", "new");
   EXPECT_EQ(table_.Count(), 7u);
@@ -36,7 +36,8 @@ TEST_F(HttpResourceTest, LookupIgnoresCaseAndPutReplaces) {
 
 TEST_F(HttpResourceTest, InstallMergesAPackTheLaterItemWinning) {
   TResourcePack pack;
-  pack.Items = {{"zeta", "1"}, {"INDEX.html", "2"}, {"alpha", "3"}, {"Zeta", "4"}, {"item/T01/Q.TXT", "5"}};
+  for (auto [name, bytes] : {std::pair{"zeta", "1"}, {"INDEX.html", "2"}, {"alpha", "3"}, {"Zeta", "4"}, {"item/T01/Q.TXT", "5"}})
+    pack.AddItem(name, bytes);
   table_.Install(pack);
   EXPECT_EQ(table_.Count(), 9u);
   EXPECT_EQ(*table_.Get("zeta"), "4");
@@ -44,9 +45,9 @@ TEST_F(HttpResourceTest, InstallMergesAPackTheLaterItemWinning) {
   EXPECT_EQ(*table_.Get("item/t01/q.txt"), "5");
   EXPECT_EQ(*table_.Get("ALPHA"), "3");
   for (size_t i = 1; i < table_.Table.size(); ++i)
-    EXPECT_LT(platform::CompareText(table_.Table[i - 1].first, table_.Table[i].first), 0);
+    EXPECT_LT(platform::CompareText(table_.Table[i - 1].Path, table_.Table[i].Path), 0);
   // The table keeps a path's first spelling, as a put does.
-  EXPECT_EQ(table_.Table.back().first, "zeta");
+  EXPECT_EQ(table_.Table.back().Path, "zeta");
 }
 
 // Installing a pack gives the table that putting its items one by one gives,
@@ -63,15 +64,17 @@ TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
     for (int i = 0; i < 3000; ++i) {
       std::string name = prefix;
       for (size_t n = random() % 12; n > 0; --n) name += alphabet[random() % alphabet.size()];
-      pack.Items.push_back({name, std::to_string(i)});
+      pack.AddItem(name, std::to_string(i));
       by_put.Put(name, std::to_string(i));
     }
     installed.Install(pack);
     EXPECT_EQ(installed.Table.size(), by_put.Table.size());
-    for (const auto& [path, bytes] : by_put.Table) {
-      const std::string* got = installed.Get(path);
-      ASSERT_NE(got, nullptr) << path;
-      EXPECT_EQ(*got, bytes) << path;
+    for (size_t i = 1; i < installed.Table.size(); ++i)
+      ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
+    for (const auto& entry : by_put.Table) {
+      auto got = installed.Get(entry.Path);
+      ASSERT_TRUE(got) << entry.Path;
+      EXPECT_EQ(*got, entry.Bytes) << entry.Path;
     }
   }
 }
@@ -126,8 +129,8 @@ class HttpResourceLoadTest : public ::testing::Test {
     return pack.BuildImage(key);
   }
   std::string Body(const std::string& path) {
-    const std::string* bytes = table_.Get(path);
-    return bytes ? *bytes : "<absent>";
+    auto bytes = table_.Get(path);
+    return bytes ? bytes->str() : "<absent>";
   }
 
   testing_support::TestMachine tm_;
@@ -183,4 +186,49 @@ TEST_F(HttpResourceLoadTest, ADownloadCopyNeverLandsOutsideTemp) {
   EXPECT_FALSE(std::filesystem::exists(tm_.temp().path() / "temp" / "escape.dat"));
   ASSERT_TRUE(table_.Load(server_.Url("/folder/"), key_, ""));  // no file name: no copy
   EXPECT_FALSE(std::filesystem::exists(tm_.temp().path() / "temp" / "folder"));
+}
+
+// The table keeps exactly the blocks its entries use: a pack's payload goes
+// when its last entry is replaced or cleared, and a path whose first spelling
+// outlives its pack's bytes takes a small block of its own, not the payload.
+TEST(HttpResourceBlocksTest, BlocksNoEntryUsesAreDropped) {
+  TempDir dir;
+  testing_support::TestMachine tm;
+  auto loaded = [&](const std::vector<std::pair<std::string, std::string>>& items) {
+    TResourcePack pack;
+    for (auto& [name, bytes] : items) pack.AddItem(name, bytes);
+    return TResourcePack::CreateFromStream(pack.BuildImage(TCrypto::DefaultKey()), TCrypto::DefaultKey());
+  };
+  THttpResources table;
+  table.Install(loaded({{"a/1", "one"}, {"a/2", "two"}, {"Index.html", "first"}}));
+  EXPECT_EQ(table.BlockCount(), 1u);  // one payload for every item
+  table.Install(loaded({{"a/1", "one"}, {"a/2", "two"}, {"Index.html", "first"}}));
+  EXPECT_EQ(table.BlockCount(), 1u);  // the same pack again replaces the first
+  table.Put("a/1", "put");
+  EXPECT_EQ(table.BlockCount(), 2u);  // a/2 still uses the payload
+  table.Clear("a/");
+  table.Install(loaded({{"index.html", "second"}}));
+  EXPECT_EQ(table.BlockCount(), 2u);  // the second payload and the first spelling's own block
+  EXPECT_EQ(table.Table.at(0).Path, "Index.html");
+  EXPECT_EQ(*table.Get("INDEX.HTML"), "second");
+  table.Clear("");
+  EXPECT_EQ(table.BlockCount(), 0u);
+}
+
+// Bytes handed out stay intact while the table changes under them: replaced,
+// cleared, or the whole table gone.
+TEST(HttpResourceBlocksTest, BytesHandedOutOutliveTheirEntry) {
+  auto table = std::make_unique<THttpResources>();
+  std::string page(100000, 'p');
+  table->Put("index.html", page);
+  table->Put("small.txt", "s");
+  auto held_page = table->Get("index.html");
+  auto held_small = table->Get("small.txt");
+  ASSERT_TRUE(held_page && held_small);
+  table->Put("index.html", std::string(100000, 'q'));
+  table->Clear("small");
+  EXPECT_EQ(table->BlockCount(), 1u);
+  table.reset();
+  EXPECT_EQ(*held_page, page);
+  EXPECT_EQ(*held_small, "s");
 }

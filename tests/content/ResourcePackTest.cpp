@@ -81,7 +81,7 @@ class ResourcePackTest : public ::testing::Test {
  protected:
   std::vector<std::string> Names(const TResourcePack& pack) {
     std::vector<std::string> names;
-    for (size_t i = 0; i < pack.Count(); ++i) names.push_back(pack.Names(i));
+    for (size_t i = 0; i < pack.Count(); ++i) names.emplace_back(pack.Names(i));
     return names;
   }
   size_t Dialogs() { return tm_.machine().shell().dialogs().size(); }

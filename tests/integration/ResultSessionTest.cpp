@@ -101,7 +101,7 @@ TEST_F(ResultSessionTest, AnInterruptedExamComesBackAndItsResultReachesTheServer
   TResourcePack sent = TResourcePack::CreateFromFile(Path("uploads/upload-1.dat"), TCrypto::DefaultKey());
   ASSERT_FALSE(sent.LoadFailed) << sent.LoadError;
   std::map<std::string, std::string> items;
-  for (auto& item : sent.Items) items[item.Name] = item.Data;
+  for (auto& item : sent.Items) items[std::string(item.Name)] = item.Data;
   EXPECT_EQ(items["answer.txt"], "q1=A\r\nq2=B\r\n");
   ASSERT_TRUE(items.count("tessera_log_20260115.log"));
   EXPECT_NE(items["tessera_log_20260115.log"].find("]saveresult start\r\n"), std::string::npos);
