@@ -51,8 +51,8 @@ void CheckProperties(const std::string& bytes, const std::string& key, const std
   FUZZ_CHECK(props.Lines() == lines);
   if (key.empty() || key.find_first_of("=\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
     return;
-  // An empty value removes the key's first line only; a second line with
-  // the same key then gives its own value.
+  // An empty value removes the key's first line only (a second line with
+  // the same key then gives its own value).
   auto set = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
     size_t eq = line.find('=');
     return eq != std::string::npos && platform::SameText(std::string_view(line).substr(0, eq), key);
@@ -61,7 +61,8 @@ void CheckProperties(const std::string& bytes, const std::string& key, const std
   FUZZ_NO_THROW(props.Save());
   TProperties again(path);
   FUZZ_NO_THROW(again.Load());
-  if (!value.empty()) {
+  // The examinee's name is stored scrambled, so even an empty one is a line.
+  if (!value.empty() || platform::SameText(key, "examinee")) {
     FUZZ_CHECK(again.GetValue(key) == value);
   } else {
     if (set != lines.end()) lines.erase(set);
