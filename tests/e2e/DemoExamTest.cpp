@@ -10,24 +10,16 @@
 // data folders, so other clients on the machine neither stop it nor see it.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ExamServer.h"
 #include "ScreenSupport.h"
 #include "TestMachine.h"
 #include "content/CryptoUtils.h"
 #include "content/ResourcePack.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using testing_support::PrivateClient;
@@ -39,79 +31,33 @@ namespace {
 // Runs a program with its output into a file; its exit status, or -1 when it
 // did not end within `timeout_ms` (its process group is then ended: the
 // program and the client it started).
-int RunWithTimeout(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+int RunWithTimeout(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                    const std::string& output, int timeout_ms) {
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -2;
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  bool ended = true;
-  if (fd >= 0) {
-    struct pollfd p{fd, POLLIN, 0};
-    int r;
-    while ((r = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
-    }
-    ended = r > 0;
-    close(fd);
-  }
-  if (!ended) kill(-pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!ended) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  testing_support::Child child(argv, env, output);
+  if (child.pid() <= 0) return -2;
+  return child.WaitEnded(timeout_ms) ? child.status() : -1;
 }
 
 // The environment of the private run: this one's, with the runtime, data,
 // desktop and documents folders of the test.
-std::vector<std::string> PrivateEnvironment(const fs::path& root) {
-  const std::vector<std::pair<std::string, fs::path>> own{{"XDG_RUNTIME_DIR", root / "run"},
-                                                          {"XDG_DATA_HOME", root / "data"},
-                                                          {"XDG_DESKTOP_DIR", root / "desktop"},
-                                                          {"XDG_DOCUMENTS_DIR", root / "documents"}};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const auto& [name, path] : own) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-    if (!replaced) env.push_back(entry);
+std::map<std::string, std::string> PrivateEnvironment(const fs::path& root) {
+  std::map<std::string, std::string> env;
+  for (const char* name : {"run", "data", "desktop", "documents"}) {
+    fs::create_directories(root / name);
+    fs::permissions(root / name, fs::perms::owner_all, fs::perm_options::replace);
   }
-  for (const auto& [name, path] : own) {
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    env.push_back(name + "=" + path.string());
-  }
+  env["XDG_RUNTIME_DIR"] = (root / "run").string();
+  env["XDG_DATA_HOME"] = (root / "data").string();
+  env["XDG_DESKTOP_DIR"] = (root / "desktop").string();
+  env["XDG_DOCUMENTS_DIR"] = (root / "documents").string();
   return env;
 }
 
 TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   TestMachine tm;
   fs::path root = tm.temp().path();
-  fs::create_directories(root / "packs");
-  fs::create_directories(root / "uploads");
-  TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
-      .SaveToFile((root / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
-
-  ExamServerOptions options;
-  options.pack_folder = (root / "packs").string();
-  options.upload_folder = (root / "uploads").string();
-  ExamServer server(options);
+  auto server_owner = testing_support::DemoExamServer(root);
+  ExamServer& server = *server_owner;
   ASSERT_GT(server.Start(), 0);
   std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   fs::path client = PrivateClient(root / "bin", url);

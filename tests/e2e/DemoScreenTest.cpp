@@ -39,14 +39,7 @@ class DemoScreenTest : public ScreenFixture {
   void SetUp() override {
     ScreenFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    fs::create_directories(dir_ / "packs");
-    fs::create_directories(dir_ / "uploads");
-    TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
-        .SaveToFile((dir_ / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
-    ExamServerOptions options;
-    options.pack_folder = (dir_ / "packs").string();
-    options.upload_folder = (dir_ / "uploads").string();
-    server_ = std::make_unique<ExamServer>(options);
+    server_ = DemoExamServer(dir_);
     ASSERT_GT(server_->Start(), 0);
     url_ = "http://127.0.0.1:" + std::to_string(server_->port());
     client_copy_ = PrivateClient(dir_ / "bin", url_);

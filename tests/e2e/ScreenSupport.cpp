@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/CryptoUtils.h"
+#include "content/ResourcePack.h"
 #include "platform/Png.h"
 
 extern char** environ;
@@ -241,6 +243,17 @@ fs::path PrivateClient(const fs::path& folder, const std::string& server) {
     fs::copy_file(fs::path(TESSERA_BINARY_DIR) / file, folder / file, fs::copy_options::overwrite_existing);
   std::ofstream(folder / "tessera.ini", std::ios::binary) << "[demo]\r\nserver=" << server << "/upload\r\n";
   return folder / "tessera";
+}
+
+std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {
+  fs::create_directories(root / "packs");
+  fs::create_directories(root / "uploads");
+  TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
+      .SaveToFile((root / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
+  ExamServerOptions options;
+  options.pack_folder = (root / "packs").string();
+  options.upload_folder = (root / "uploads").string();
+  return std::make_unique<ExamServer>(options);
 }
 
 // ---- ScreenFixture ------------------------------------------------------------

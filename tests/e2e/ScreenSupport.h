@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ExamServer.h"
 #include "platform/Bitmap.h"
 
 namespace testing_support {
@@ -121,6 +122,10 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y = 
 // own folder) in `folder`, whose settings file names the exam server
 // `server`; the copy's path.
 std::filesystem::path PrivateClient(const std::filesystem::path& folder, const std::string& server);
+
+// The exam server of a demo run, not yet started: the demo exam sealed into
+// `root`/packs as "demo.dat", uploads received into `root`/uploads.
+std::unique_ptr<ExamServer> DemoExamServer(const std::filesystem::path& root);
 
 // A test of the built client on an X display of its own, once per window
 // manager ("none" or "openbox", the parameter): the display, the window
