@@ -111,7 +111,7 @@ class ProtocolHandler {
   // After a start that reported all data available: the whole body by
   // reference, when the handler holds it as shared bytes, so that the
   // request copies nothing. False when it does not; Read gives the body then.
-  virtual bool ShareBody(SharedBytes* body) { return false; }
+  virtual bool ShareBody(SharedBytes* /*body*/) { return false; }
 };
 
 using ProtocolFactory = std::function<std::unique_ptr<ProtocolHandler>()>;
