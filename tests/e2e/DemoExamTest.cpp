@@ -22,6 +22,7 @@
 #include "content/ResourcePack.h"
 
 namespace fs = std::filesystem;
+using testing_support::AnswersInUpload;
 using testing_support::PrivateClient;
 using testing_support::ReadFile;
 using testing_support::TestMachine;
@@ -71,11 +72,7 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
 
   fs::path upload = root / "uploads" / "upload-1.dat";
   ASSERT_TRUE(fs::exists(upload)) << ReadFile(transcript);
-  TResourcePack result = TResourcePack::CreateFromFile(upload.string(), TCrypto::DefaultKey());
-  ASSERT_FALSE(result.LoadFailed) << result.LoadError;
-  std::string answers;
-  for (size_t i = 0; i < result.Count(); ++i)
-    if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
+  std::string answers = AnswersInUpload(upload);
   // The answers, and nothing of where the candidate went.
   EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
   // The settings file of the run was its own.

@@ -131,11 +131,7 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ExpectNoBrowserFolderLeft();
 
   TestMachine tm;  // the pack reader's file access
-  TResourcePack result = TResourcePack::CreateFromFile(upload.string(), TCrypto::DefaultKey());
-  ASSERT_FALSE(result.LoadFailed) << result.LoadError;
-  std::string answers;
-  for (size_t i = 0; i < result.Count(); ++i)
-    if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
+  std::string answers = AnswersInUpload(upload);
   EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
 }
 

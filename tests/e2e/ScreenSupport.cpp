@@ -245,6 +245,18 @@ fs::path PrivateClient(const fs::path& folder, const std::string& server) {
   return folder / "tessera";
 }
 
+std::string AnswersInUpload(const fs::path& upload) {
+  TResourcePack result = TResourcePack::CreateFromFile(upload.string(), TCrypto::DefaultKey());
+  if (result.LoadFailed) {
+    ADD_FAILURE() << upload << ": " << result.LoadError;
+    return "";
+  }
+  std::string answers;
+  for (size_t i = 0; i < result.Count(); ++i)
+    if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
+  return answers;
+}
+
 std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {
   fs::create_directories(root / "packs");
   fs::create_directories(root / "uploads");

@@ -123,6 +123,10 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y = 
 // `server`; the copy's path.
 std::filesystem::path PrivateClient(const std::filesystem::path& folder, const std::string& server);
 
+// The answer file in an uploaded result sealed with the default key; empty
+// (with a test failure) when the result cannot be opened.
+std::string AnswersInUpload(const std::filesystem::path& upload);
+
 // The exam server of a demo run, not yet started: the demo exam sealed into
 // `root`/packs as "demo.dat", uploads received into `root`/uploads.
 std::unique_ptr<ExamServer> DemoExamServer(const std::filesystem::path& root);
