@@ -97,6 +97,18 @@ void RemoveStaleFolders() {
   }
 }
 
+// A helper process that was just killed may still finish a write into the
+// folder, so that one removal finds it not empty; the removal is tried
+// again for a short while.
+void RemoveFolderOnceStill(const std::string& path) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (!std::filesystem::exists(path, ec) && !ec) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 std::string MakeUserDataFolder() {
   RemoveStaleFolders();
   std::string pattern = TempRoot() + "/" + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
@@ -186,6 +198,7 @@ void ChromiumProcess::Launch(const ChromiumOptions& options, bool headless) {
     pid_ = -1;
     throw ChromiumError("cannot start " + options.binary + ": " + strerror(rc));
   }
+  group_ = pid_;
 }
 
 ChromiumProcess::~ChromiumProcess() { Release(); }
@@ -195,8 +208,7 @@ void ChromiumProcess::Release() {
   if (from_browser_ >= 0) close(from_browser_);
   from_browser_ = -1;
   if (!user_data_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(user_data_, ec);
+    RemoveFolderOnceStill(user_data_);
     user_data_.clear();
   }
 }
@@ -242,6 +254,15 @@ void ChromiumProcess::Stop(uint32_t grace_ms) {
       WaitExit(3000);
     }
   }
+  EndLeftoverHelpers();
+}
+
+// A browser that was killed or crashed leaves its renderer, GPU and crash
+// handler processes running in its group, still writing into the user-data
+// folder; they are of no use without it.
+void ChromiumProcess::EndLeftoverHelpers() {
+  if (group_ > 0) kill(-group_, SIGKILL);
+  group_ = -1;
 }
 
 std::string ChromiumProcess::OutputTail() const {

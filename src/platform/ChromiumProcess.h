@@ -62,7 +62,8 @@ class ChromiumProcess {
   // True once the process has ended (it is reaped then).
   bool Exited();
   // Waits up to `grace_ms` (real time) for the process to end by itself,
-  // then ends its process group; reaps it.
+  // then ends its process group; reaps it. Helper processes left in the
+  // group by a browser that died on its own are ended too.
   void Stop(uint32_t grace_ms);
   // The last lines the browser wrote to its standard error, for messages.
   std::string OutputTail() const;
@@ -72,10 +73,12 @@ class ChromiumProcess {
   // Stop, then closes the pipe and removes the user-data folder.
   void Release();
   bool WaitExit(uint32_t ms);
+  void EndLeftoverHelpers();
 
   std::string user_data_;
   std::string output_file_;
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the browser's process group, kept after it is reaped
   int to_browser_ = -1;
   int from_browser_ = -1;
 };
