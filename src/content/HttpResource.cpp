@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
@@ -109,6 +110,26 @@ size_t SharedPrefix(const std::vector<TPackItem>& items) {
   return n;
 }
 
+// A stable sort of the keys by their 64-bit key, eleven bits at a time from
+// the lowest: linear in the number of items, where a comparison sort of a
+// million scattered names spent most of the install. Bits that all keys
+// share cost no pass.
+void RadixSort(std::vector<SortKey>& keys) {
+  constexpr int kBits = 11;
+  constexpr uint64_t kMask = (1u << kBits) - 1;
+  std::vector<SortKey> spare(keys.size());
+  std::vector<size_t> count(size_t{1} << kBits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const SortKey& k : keys) ++count[k.key >> shift & kMask];
+    if (std::find(count.begin(), count.end(), keys.size()) != count.end()) continue;
+    size_t at = 0;
+    for (size_t& c : count) at += std::exchange(c, at);
+    for (const SortKey& k : keys) spare[count[k.key >> shift & kMask]++] = k;
+    keys.swap(spare);
+  }
+}
+
 // The pack's items in the order of CompareText of their names, pack order
 // breaking ties.
 std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
@@ -125,11 +146,17 @@ std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
     }
     keys.push_back({key, i});
   }
-  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.key != b.key) return a.key < b.key;
-    int c = ComparePaths(items[a.item].Name, items[b.item].Name);
-    return c != 0 ? c < 0 : a.item < b.item;
-  });
+  RadixSort(keys);
+  // Names that share their key are ordered by the rest of the name; the
+  // stable sort keeps pack order among equal names.
+  for (auto run = keys.begin(); run != keys.end();) {
+    auto end = std::find_if(run, keys.end(), [&](const SortKey& k) { return k.key != run->key; });
+    if (end - run > 1)
+      std::stable_sort(run, end, [&](const SortKey& a, const SortKey& b) {
+        return ComparePaths(items[a.item].Name, items[b.item].Name) < 0;
+      });
+    run = end;
+  }
   return keys;
 }
 
@@ -174,6 +201,8 @@ void THttpResources::Install(const TResourcePack& pack) {
   merged.reserve(Table.size() + order.size());
   auto old = Table.begin();
   for (size_t i = 0, j; i < order.size(); i = j) {
+    // The items are read in sorted order, scattered over the pack's list.
+    if (i + 16 < order.size()) __builtin_prefetch(&items[order[i + 16].item]);
     // A run of items with one path: the first spelling stays (as a put into
     // the table keeps it), the last item's bytes win.
     for (j = i + 1; j < order.size() && same(order[i], order[j]);) ++j;
