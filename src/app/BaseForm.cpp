@@ -114,7 +114,7 @@ void TBaseForm::WireComponents() {
   Alignment.on_click = [this] { RunCommand("taskbar", {"true"}); };
   Expand.on_click = [this] { RunCommand("subwindowclose", {}); };
   Button3.on_click = [this] {
-    RunCommand("subwindowopen", {"キャプション", "100", "100", "500", "400", "cbt/index.html"});
+    RunCommand("subwindowopen", {"キャプション", "100", "100", "500", "400", std::string(platform::kVirtualHost) + "/index.html"});
   };
   Button4.on_click = [this] { Guarded("TBaseForm.Button4Click", [this] { SaveMemo(); }); };
   Button6.on_click = [this] {
@@ -137,7 +137,7 @@ void TBaseForm::DoShow() {
   if (OnShowHook) Guarded("TBaseForm.FormShow", OnShowHook);
   WebBrowser.Navigate("about:blank");
   WebBrowserForPrint.Navigate("about:blank");
-  WebBrowser.Navigate(kStartPage);
+  WebBrowser.Navigate(StartPage());
   // The page has the keyboard focus when the window appears.
   if (Hwnd page = WebBrowser.browser().ServerWindow()) desktop().SetFocus(page);
 }

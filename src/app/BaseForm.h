@@ -22,10 +22,11 @@
 #include "exam/ExamWindow.h"
 #include "platform/FloatingPoint.h"
 #include "platform/Forms.h"
+#include "platform/VirtualHost.h"
 
 class TBaseForm : public platform::Form, public TExamWindow {
  public:
-  static constexpr char kStartPage[] = "http://cbt/index.html";
+  static std::string StartPage() { return platform::VirtualSiteRoot() + "index.html"; }
   static constexpr uint16_t kEngineControlWord = 0x133F;
 
   // FormCreate: the designed window and its components; the floating-point

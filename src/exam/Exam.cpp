@@ -21,6 +21,7 @@
 #include "platform/Forms.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/VirtualHost.h"
 #include "windows/WaitForm.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   CapsLock = (machine.desktop().GetKeyState(platform::VK_CAPITAL) & platform::KEY_TOGGLED) != 0;
 
   DynamicProtocol->SetProtocol("http");
-  DynamicProtocol->SetHost("cbt");
+  DynamicProtocol->SetHost(platform::kVirtualHost);
   DynamicProtocol->SetCommandPrefix("cmd");
   DynamicProtocol->OnAccept = [](const std::string&) { return true; };
   DynamicProtocol->SetActive(true);

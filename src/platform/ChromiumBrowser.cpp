@@ -4,6 +4,7 @@
 #include "platform/Machine.h"
 #include "platform/Png.h"
 #include "platform/Text.h"
+#include "platform/VirtualHost.h"
 
 namespace platform {
 
@@ -65,7 +66,7 @@ std::string ScriptFailure(const Json& reply) {
 
 // Where a page of an exam run may go: the exam's host and the empty page.
 bool Allowed(const std::string& url) {
-  return url.rfind("http://cbt/", 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
+  return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
 }
 
 // Counts a request as being answered for as long as it lives.
@@ -109,7 +110,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::st
   SendOrCall("Runtime.addBinding", {{"name", std::string(kInputBinding)}});
   SendOrCall("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   SendOrCall("Runtime.evaluate", {{"expression", script}});  // the document it has now
-  Json patterns = Json::array({{{"urlPattern", "http://cbt/*"}, {"requestStage", "Request"}}});
+  Json patterns = Json::array({{{"urlPattern", VirtualSiteRoot() + "*"}, {"requestStage", "Request"}}});
   // An exam run sees every request, and refuses those outside the exam.
   if (host.options().kiosk) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
   SendOrCall("Fetch.enable", {{"patterns", patterns}});
@@ -217,7 +218,7 @@ void ChromiumBrowser::Serve(const Json& params) {
   std::string id = params.value("requestId", "");
   const Json& request = params.contains("request") ? params["request"] : Json::object();
   std::string url = request.value("url", "");
-  if (url.rfind("http://cbt/", 0) != 0) {
+  if (url.rfind(VirtualSiteRoot(), 0) != 0) {
     host_->ReportRefusal("a request was refused (" + url.substr(0, 200) + ")");
     host_->Send(session_, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
     return;

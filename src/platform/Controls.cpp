@@ -185,6 +185,8 @@ intptr_t Edit::WndProc(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
 
 BrowserControl::BrowserControl(Form& form, std::string name, std::unique_ptr<Browser> browser)
     : Control(form, std::move(name), "Shell Embedding", false) {
+  // Without a browser of its own, the control shows the page over the
+  // namespace handlers of the machine its form lives on (see Form).
   SetBrowser(browser ? std::move(browser) : std::make_unique<HeadlessBrowser>(Machine::Current().urlmon()));
 }
 

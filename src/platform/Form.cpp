@@ -10,6 +10,10 @@ namespace platform {
 
 // ---- Form ------------------------------------------------------------------------
 
+// A form is a window of the one desktop of the run, made and used on the
+// user-interface thread while the run's machine is installed; it takes the
+// desktop and the loop from there rather than through the constructor of
+// every form and control of the system.
 Form::Form(std::string class_name, Hwnd owner)
     : desktop_(Machine::Current().desktop()), loop_(Machine::Current().loop()), class_name_(std::move(class_name)) {
   WindowSpec spec;
@@ -32,6 +36,7 @@ Form::~Form() {
   desktop_.DestroyWindow(hwnd_);
 }
 
+// A handle names a window of the installed machine's desktop (see above).
 Form* Form::FromHandle(Hwnd hwnd) {
   return dynamic_cast<Form*>(Machine::Current().desktop().GetWindowObject(hwnd));
 }

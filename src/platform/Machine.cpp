@@ -17,9 +17,9 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
       clock_(std::move(clock)),
       loop_(*clock_),
       system_(std::move(system)),
-      shell_(std::make_unique<Shell>()),
+      shell_(NewShell()),
       urlmon_(loop_),
-      versions_(profile_.Section("files")),
+      versions_(profile_.Section("files"), [this] { return system_->ExecutablePath(); }),
       registry_(profile_.Section("registry")),
       processes_(profile_.Section("processes")) {
   // Windows of other programs belong to simulated processes of the same name;
@@ -49,6 +49,10 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<System> system, M
   printer_ = std::make_unique<SpoolPrinter>(profile_.Section("printer"),
                                             [this] { return system_->AppDataFolder() + "/tessera/spool"; });
   office_ = MakeOfficeSuite(profile_, OfficeHost{*clock_, loop_, *desktop_, processes_, registry_, versions_, automation_});
+}
+
+std::unique_ptr<Shell> Machine::NewShell() {
+  return std::make_unique<Shell>([this]() -> System& { return *system_; }, profile_.Section("folders"));
 }
 
 std::unique_ptr<Browser> Machine::NewBrowser() {

@@ -74,6 +74,8 @@ class Machine {
 
   void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }
+  // A shell of this machine with no dialogs shown or scripted yet.
+  std::unique_ptr<Shell> NewShell();
   void ReplacePrinter(std::unique_ptr<Printer> printer) { printer_ = std::move(printer); }
 
  private:

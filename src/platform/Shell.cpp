@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/Machine.h"
+#include "platform/System.h"
 #include "platform/MessageDialogForm.h"
 
 namespace platform {
@@ -45,14 +45,15 @@ std::string WithoutTrailingSlash(std::string path) {
 
 }  // namespace
 
+Shell::Shell(std::function<System&()> system, nlohmann::json folders)
+    : system_(std::move(system)), folders_(std::move(folders)) {}
+
 std::string Shell::GetSpecialFolder(int csidl) {
   const FolderRule* rule = RuleFor(csidl);
   if (!rule) return {};
-  Machine& machine = Machine::Current();
-  const auto& folders = machine.profile().Section("folders");
-  auto it = folders.find(rule->profile_key);
-  if (it != folders.end() && it->is_string()) return WithoutTrailingSlash(it->get<std::string>());
-  System& system = machine.system();
+  auto it = folders_.find(rule->profile_key);
+  if (it != folders_.end() && it->is_string()) return WithoutTrailingSlash(it->get<std::string>());
+  System& system = system_();
   if (!rule->xdg_variable) return WithoutTrailingSlash(system.AppDataFolder());
   std::string path = system.GetEnv(rule->xdg_variable);
   if (path.empty()) path = system.GetEnv("HOME") + "/" + rule->home_relative;

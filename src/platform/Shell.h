@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace platform {
+
+class System;
 
 // Plain: a message dialog with no icon.
 enum class DialogKind { Information, Warning, Error, Question, Plain };
@@ -58,6 +62,9 @@ class Shell {
  public:
   using Presenter = std::function<void(const DialogRecord& shown)>;
 
+  // `system` gives the machine's system (environment, folders); `folders` is
+  // the profile's "folders" section.
+  Shell(std::function<System&()> system, nlohmann::json folders);
   virtual ~Shell() = default;
 
   // Shows a modal message dialog and returns the button chosen: the next
@@ -100,6 +107,8 @@ class Shell {
  private:
   void EchoError(const std::string& text) const;
 
+  std::function<System&()> system_;
+  nlohmann::json folders_;
   Presenter presenter_;
   bool on_desktop_ = false;
   int echo_fd_ = -1;

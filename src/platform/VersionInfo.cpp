@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/Machine.h"
 #include "platform/Text.h"
 
 #ifndef TESSERA_FILE_VERSION
@@ -65,7 +64,8 @@ void VersionResource::SetString(const std::string& name, const std::string& valu
   for (auto& t : translations) strings[{TranslationKey(t), name}] = value;
 }
 
-VersionInfo::VersionInfo(const nlohmann::json& files) {
+VersionInfo::VersionInfo(const nlohmann::json& files, std::function<std::string()> own_executable)
+    : own_executable_(std::move(own_executable)) {
   if (files.is_null() || (files.is_object() && files.empty())) return;
   if (!files.is_array()) throw std::runtime_error("machine profile: \"files\" must be a list");
   for (size_t i = 0; i < files.size(); ++i) {
@@ -92,7 +92,7 @@ std::optional<VersionResource> VersionInfo::Read(const std::string& path) const 
   if (path.empty()) return std::nullopt;
   std::string normal = NormalPath(path);
   if (auto it = files_.find(normal); it != files_.end()) return it->second;
-  if (normal == NormalPath(Machine::Current().system().ExecutablePath())) return OwnResource();
+  if (own_executable_ && normal == NormalPath(own_executable_())) return OwnResource();
   return std::nullopt;
 }
 

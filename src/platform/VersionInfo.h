@@ -19,6 +19,7 @@
 // Thread: user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ struct VersionResource {
 class VersionInfo {
  public:
   // Reads the profile's "files" section; raises std::runtime_error naming
-  // the entry when one is malformed.
-  explicit VersionInfo(const nlohmann::json& files);
+  // the entry when one is malformed. `own_executable` gives the path of the
+  // client's executable, whose resource is OwnResource().
+  VersionInfo(const nlohmann::json& files, std::function<std::string()> own_executable);
 
   // Registers a file with the resource a program of that version carries:
   // translation 0409/04B0, FileVersion and ProductVersion set to `version`.
@@ -65,6 +67,7 @@ class VersionInfo {
 
  private:
   std::map<std::string, VersionResource> files_;
+  std::function<std::string()> own_executable_;
 };
 
 }  // namespace platform

@@ -222,7 +222,7 @@ TEST(FileUtilsVersionTest, BadResourcesAndIndexesRaiseClearErrors) {
 
   for (auto bad : {R"({"path": 5})", R"([{"version": "1.0"}])", R"([{"path": "/x", "translations": ["0411"]}])"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(platform::VersionInfo{nlohmann::json::parse(bad)}, std::runtime_error);
+    EXPECT_THROW((platform::VersionInfo{nlohmann::json::parse(bad), nullptr}), std::runtime_error);
   }
 }
 

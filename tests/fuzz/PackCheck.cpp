@@ -34,7 +34,7 @@ std::string PayloadOf(const TResourcePack& pack) {
 
 TResourcePack LoadAndCheck(const std::string& image, std::string_view payload, bool payload_known) {
   platform::Machine& machine = FuzzMachine();
-  machine.ReplaceShell(std::make_unique<platform::Shell>());  // fresh dialog records per input
+  machine.ReplaceShell(machine.NewShell());  // fresh dialog records per input
   TResourcePack pack;
   FUZZ_NO_THROW(pack = TResourcePack::CreateFromStream(image, FuzzKey()));
   if (pack.LoadFailed) {

@@ -20,7 +20,7 @@ std::string Drain(int fd) {
 TEST(ShellTest, ErrorDialogsAreEchoedAsOneLineEachWhileAsked) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  platform::Shell shell;
+  platform::Shell shell(nullptr, nlohmann::json::object());  // no folders asked
   shell.EchoErrorsTo(fds[1], "tessera: ");
   shell.MessageDialog("プログラム読込\r\n詳細：/srv/exam.dat: not found", "エラー", platform::DialogKind::Error);
   shell.MessageDialog("a reply", "", platform::DialogKind::Information);
