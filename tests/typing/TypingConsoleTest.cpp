@@ -36,6 +36,18 @@ class TypingConsoleTest : public ::testing::Test {
     return events;
   }
 
+  static void ExpectEvents(const std::vector<Json>& events, const std::vector<Json>& expected) {
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(events[i], expected[i]) << i;
+  }
+  // The key-downs and characters that reached the page.
+  std::vector<Json> PageKeys() const {
+    std::vector<Json> keys;
+    for (const Json& e : input_)
+      if (e["message"] == "keydown" || e["message"] == "char") keys.push_back(e);
+    return keys;
+  }
+
   testing_support::TestMachine tm_;
   std::filesystem::path site_;
   std::vector<Json> input_;
@@ -103,13 +115,10 @@ TEST_F(TypingConsoleTest, KanaKeysAsCharLinesColourThePageAndCount) {
       kana(5, "う"), Script("addKanji(\"kanji4\",\"う\",1)"),
       Reply("http://cbt/cmd/appclose/typing/false", "true"),
   };
-  ASSERT_EQ(events.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(events[i], expected[i]) << i;
+  ExpectEvents(events, expected);
   // Tab reached neither the page nor the engine; after appclose the page
   // gets its characters again.
-  std::vector<Json> page_input;
-  for (const Json& e : input_)
-    if (e["message"] == "keydown" || e["message"] == "char") page_input.push_back(e);
+  std::vector<Json> page_input = PageKeys();
   ASSERT_EQ(page_input.size(), 1u);
   EXPECT_EQ(page_input[0]["message"], "char");
   EXPECT_EQ(page_input[0]["code"], 65414);
@@ -170,12 +179,9 @@ TEST_F(TypingConsoleTest, RomajiKeysAsCharLinesSplitAndMergeTheCellsAndCount) {
       Red("romaji1_0"),
       Reply("http://cbt/cmd/appclose/typing/false", "true"),
   };
-  ASSERT_EQ(events.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(events[i], expected[i]) << i;
+  ExpectEvents(events, expected);
   // Only the character after appclose reached the page.
-  std::vector<Json> page_input;
-  for (const Json& e : input_)
-    if (e["message"] == "keydown" || e["message"] == "char") page_input.push_back(e);
+  std::vector<Json> page_input = PageKeys();
   ASSERT_EQ(page_input.size(), 1u);
   EXPECT_EQ(page_input[0]["code"], 111);
 }

@@ -73,11 +73,7 @@ class TypingRomajiTest : public TypingFixture {
     return *engine_;
   }
   // Keys as typed; \b is Backspace.
-  Scripts Type(const std::string& keys) {
-    window_.Take();
-    for (char c : keys) engine_->KeyPress(static_cast<uint8_t>(c));
-    return window_.Take();
-  }
+  Scripts Type(const std::string& keys) { return PressKeys(*engine_, keys); }
   std::unique_ptr<TTypingRomaji> engine_;
 };
 
@@ -155,9 +151,7 @@ TEST_F(TypingRomajiTest, EachLineGivesItsCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Start(c.line);
-    Scripts expected{"cmd(typecount,0)", "cmd(clearAll)"};
-    expected.insert(expected.end(), c.scripts.begin(), c.scripts.end());
-    EXPECT_EQ(window_.Take(), expected);
+    ExpectFirstQuestion(c.scripts);
   }
 }
 
