@@ -15,9 +15,12 @@
 // number (FCellCount).
 //
 // UnitKana, UnitKeys, FCellMap and FSegmentUnits change together, only
-// through a split or a merge. A question holds at most kCapacity units and
-// segments: a longer one is cut after the last segment that fits, and a
-// split that would pass the limit is refused; both are logged.
+// through a split or a merge, and a merge never joins units of two
+// segments. A question holds at most kCapacity units and segments: a longer
+// one is cut after the last segment that fits, and a split that would pass
+// the limit is refused; both are logged. A っ that ends a reading is typed
+// as the small kana itself (ltu, xtu). Keys after the last question, or on
+// a question with nothing to type, are ignored.
 //
 // Thread: user-interface thread only.
 
