@@ -11,6 +11,7 @@
 #include "typing/InputUtils.h"
 #include "typing/TypingHandlerEn.h"
 #include "typing/TypingHandlerKana.h"
+#include "typing/TypingHandlerRomaji.h"
 
 #include <memory>
 #include <stdexcept>
@@ -49,8 +50,8 @@ int NextMode(const std::string& kind) {
   return -1;
 }
 
-// The engine that the session property "typingmode" names: 2 kana, 3
-// English; any other value (1 included) makes none, and keys are then ignored.
+// The engine that the session property "typingmode" names: 1 romaji, 2
+// kana, 3 English; any other value makes none, and keys are then ignored.
 std::unique_ptr<TTypingInput> NewTypingEngine(TExam& exam, const TParamList& params) {
   int mode = 0;
   try {
@@ -58,6 +59,7 @@ std::unique_ptr<TTypingInput> NewTypingEngine(TExam& exam, const TParamList& par
   } catch (const std::invalid_argument&) {
     return nullptr;
   }
+  if (mode == 1) return std::make_unique<TTypingRomaji>(MainWindowLink(), params[1]);
   if (mode == 2) return std::make_unique<TTypingKana>(MainWindowLink(), params[1]);
   if (mode == 3) return std::make_unique<TTypingEn>(MainWindowLink(), params[1]);
   return nullptr;

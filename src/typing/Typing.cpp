@@ -1,10 +1,12 @@
 #include "typing/Typing.h"
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <stdexcept>
 
 #include "content/HttpResource.h"
+#include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
 
@@ -30,6 +32,15 @@ size_t FindBackquote(const std::string& line, size_t from) {
     ++i;
   }
   return std::string::npos;
+}
+
+// The text up to the next backquote, taken off `rest` with that backquote;
+// all of `rest` when there is none.
+std::u16string CutUntilBackquote(std::u16string& rest) {
+  size_t end = rest.find(u'`');
+  std::u16string piece = rest.substr(0, end);
+  rest.erase(0, end == std::u16string::npos ? rest.size() : end + 1);
+  return piece;
 }
 
 uint64_t NewSeed() {
@@ -175,6 +186,57 @@ void TTyping::NextQuestion() {
   ++FQuestionIndex;
   FWindow.ExecScript("clearAll()");
   SetQuestion(FQuestions[static_cast<size_t>(FQuestionIndex)]);
+}
+
+void TTyping::ReadSegments(const std::u16string& line,
+                           const std::function<size_t(const std::u16string& rest)>& plain_length) {
+  std::u16string rest = line;
+  auto& q = *FQuestion;
+  while (!rest.empty()) {
+    if (rest.front() == u'`') {
+      // `display`reading`; a piece cut short takes what is there.
+      rest.erase(0, 1);
+      q.SegmentTexts.push_back(CutUntilBackquote(rest));
+      q.SegmentReadings.push_back(CutUntilBackquote(rest));
+    } else {
+      size_t length = std::clamp<size_t>(plain_length(rest), 1, rest.size());
+      q.SegmentTexts.push_back(rest.substr(0, length));
+      q.SegmentReadings.push_back(rest.substr(0, length));
+      rest.erase(0, length);
+    }
+  }
+}
+
+bool TTyping::SegmentFits(size_t segments, size_t units_before, size_t units) {
+  return segments < static_cast<size_t>(kCapacity) && units_before + units <= static_cast<size_t>(kCapacity);
+}
+
+void TTyping::KeepSegments(size_t segments, const std::string& engine) {
+  auto& q = *FQuestion;
+  if (segments >= q.SegmentReadings.size()) return;
+  LogWrite(engine + ".SetQuestion(E): 問題の長さチェック(区切り・単位は最大" + std::to_string(kCapacity) +
+           "、入らない区切りから後は打ち切り) 状態チェック区切り数:=" + std::to_string(q.SegmentReadings.size()) +
+           " 残す区切り数:=" + std::to_string(segments) + " =>NG");
+  q.SegmentReadings.resize(segments);
+  q.SegmentTexts.resize(segments);
+}
+
+void TTyping::CountUnitInSegment() {
+  if (++FSegmentDone != FSegmentUnits[static_cast<size_t>(FSegmentIndex)]) return;
+  Page("turnRed(\"kanji%d\")", {std::to_string(FSegmentCells[static_cast<size_t>(FSegmentIndex)])});
+  ++FSegmentIndex;
+  FSegmentDone = 0;
+  SkipEmptySegments();
+  if (FSegmentIndex >= static_cast<int>(FQuestion->SegmentReadings.size())) NextQuestion();
+}
+
+void TTyping::SkipEmptySegments() {
+  auto& q = *FQuestion;
+  while (FSegmentIndex < static_cast<int>(q.SegmentReadings.size()) &&
+         FSegmentUnits[static_cast<size_t>(FSegmentIndex)] == 0) {
+    Page("turnRed(\"kanji%d\")", {std::to_string(FSegmentCells[static_cast<size_t>(FSegmentIndex)])});
+    ++FSegmentIndex;
+  }
 }
 
 void TTyping::Page(const char* format, std::initializer_list<std::string> args) {

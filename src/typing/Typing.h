@@ -80,6 +80,12 @@ class TTyping : public TTypingInput {
   const std::vector<std::string>& Questions() const { return FQuestions; }
   const std::vector<TRomTblEntry>& RomTbl() const { return FRomTbl; }
   const TTypingQuestion& Question() const { return *FQuestion; }
+  int UnitIndex() const { return FUnitIndex; }
+  int KeyIndex() const { return FKeyIndex; }
+  int SegmentIndex() const { return FSegmentIndex; }
+  int SegmentDone() const { return FSegmentDone; }
+  const std::vector<int>& CellMap() const { return FCellMap; }
+  const std::vector<int>& SegmentUnits() const { return FSegmentUnits; }
 
  protected:
   // The first entry whose Kana is `kana`; null when there is none.
@@ -88,6 +94,25 @@ class TTyping : public TTypingInput {
   std::string KeysOf(const std::u16string& kana) const;
   // After the last question: index -1; otherwise the next question is shown.
   void NextQuestion();
+  // Fills the segment texts and readings of the question from a line: an
+  // annotated piece (`display`reading`) is one segment; otherwise
+  // `plain_length` says how many characters from the front of the rest make
+  // the next plain segment (at least one is taken).
+  void ReadSegments(const std::u16string& line,
+                    const std::function<size_t(const std::u16string& rest)>& plain_length);
+  // Whether one more segment of `units` units fits the arrays after
+  // `segments` segments holding `units_before` units.
+  static bool SegmentFits(size_t segments, size_t units_before, size_t units);
+  // Keeps the first `segments` segments of the question; a question cut
+  // short this way is logged under `engine`'s name.
+  void KeepSegments(size_t segments, const std::string& engine);
+  // The unit at the cursor has just been finished and the cursor moved past
+  // it: counts it in its segment; a segment whose units are all done turns
+  // its kanji cell (FSegmentCells) red, empty segments after it are done at
+  // once, and after the last segment the next question is shown.
+  void CountUnitInSegment();
+  // Segments without units have nothing to type: they are done at once.
+  void SkipEmptySegments();
   // True once the first question has been set; keys before it are ignored.
   bool Started() const { return started_; }
 

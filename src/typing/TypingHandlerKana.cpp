@@ -24,13 +24,6 @@ std::vector<std::u16string> UnitsOf(char16_t c) {
   return {std::u16string(1, c)};
 }
 
-std::u16string CutUntilBackquote(std::u16string& rest) {
-  size_t end = rest.find(u'`');
-  std::u16string piece = rest.substr(0, end);
-  rest.erase(0, end == std::u16string::npos ? rest.size() : end + 1);
-  return piece;
-}
-
 }  // namespace
 
 TTypingKana::TTypingKana(TTypingWindow& window, const std::string& item_id)
@@ -38,25 +31,9 @@ TTypingKana::TTypingKana(TTypingWindow& window, const std::string& item_id)
 
 void TTypingKana::SetQuestion(const std::string& line) {
   TTyping::SetQuestion(line);
-  ReadSegments(platform::Utf8ToUtf16(platform::Cp932ToUtf8(line)));
+  // Every plain character is a segment of its own.
+  ReadSegments(platform::Utf8ToUtf16(platform::Cp932ToUtf8(line)), [](const std::u16string&) { return 1; });
   BuildPage();
-}
-
-void TTypingKana::ReadSegments(const std::u16string& line) {
-  std::u16string rest = line;
-  auto& q = *FQuestion;
-  while (!rest.empty()) {
-    if (rest.front() == u'`') {
-      // `display`reading`; a piece cut short takes what is there.
-      rest.erase(0, 1);
-      q.SegmentTexts.push_back(CutUntilBackquote(rest));
-      q.SegmentReadings.push_back(CutUntilBackquote(rest));
-    } else {
-      q.SegmentTexts.emplace_back(1, rest.front());
-      q.SegmentReadings.emplace_back(1, rest.front());
-      rest.erase(0, 1);
-    }
-  }
 }
 
 void TTypingKana::BuildPage() {
@@ -64,20 +41,19 @@ void TTypingKana::BuildPage() {
   FLine.clear();
   int k = 0;
   size_t j = 0;
-  for (; j < q.SegmentReadings.size() && j < static_cast<size_t>(kCapacity); ++j) {
+  for (; j < q.SegmentReadings.size(); ++j) {
     std::vector<std::u16string> units;
     for (char16_t c : q.SegmentReadings[j])
       for (auto& unit : UnitsOf(c)) units.push_back(std::move(unit));
     // A question longer than the arrays ends with the last segment that fits whole.
-    if (k + static_cast<int>(units.size()) > kCapacity) break;
+    if (!SegmentFits(j, static_cast<size_t>(k), units.size())) break;
     for (const auto& unit : units) AddUnit(k++, unit);
     FSegmentCells[j] = static_cast<int>(j);
     FSegmentUnits[j] = static_cast<int>(units.size());
     Page("addKanji(\"kanji%d\",\"%s\",%d)",
          {std::to_string(j), ScriptText(q.SegmentTexts[j]), std::to_string(units.size())});
   }
-  q.SegmentReadings.resize(j);
-  q.SegmentTexts.resize(j);
+  KeepSegments(j, "TTypingKana");
   FCellMap.resize(static_cast<size_t>(k));
   SkipEmptySegments();
 }
@@ -123,19 +99,5 @@ void TTypingKana::FinishUnit() {
   Page("turnRed(\"kana%d\")", {std::to_string(FCellMap[u])});
   ++FUnitIndex;
   FKeyIndex = 0;
-  if (++FSegmentDone != FSegmentUnits[static_cast<size_t>(FSegmentIndex)]) return;
-  Page("turnRed(\"kanji%d\")", {std::to_string(FSegmentCells[static_cast<size_t>(FSegmentIndex)])});
-  ++FSegmentIndex;
-  FSegmentDone = 0;
-  SkipEmptySegments();
-  if (FSegmentIndex >= static_cast<int>(q.SegmentReadings.size())) NextQuestion();
-}
-
-void TTypingKana::SkipEmptySegments() {
-  auto& q = *FQuestion;
-  while (FSegmentIndex < static_cast<int>(q.SegmentReadings.size()) &&
-         FSegmentUnits[static_cast<size_t>(FSegmentIndex)] == 0) {
-    Page("turnRed(\"kanji%d\")", {std::to_string(FSegmentCells[static_cast<size_t>(FSegmentIndex)])});
-    ++FSegmentIndex;
-  }
+  CountUnitInSegment();
 }

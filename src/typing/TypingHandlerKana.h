@@ -20,10 +20,7 @@ class TTypingKana : public TTyping {
   void SetQuestion(const std::string& line) override;
 
  private:
-  void ReadSegments(const std::u16string& line);
   void BuildPage();
   void AddUnit(int k, const std::u16string& kana);
   void FinishUnit();
-  // Segments without units have nothing to type: they are done at once.
-  void SkipEmptySegments();
 };

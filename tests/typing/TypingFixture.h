@@ -67,6 +67,19 @@ class TypingFixture : public SystemFixture {
   static void PutItem(const std::string& path, const std::string& utf8) {
     HttpResources->Put(path, platform::Utf8ToCp932(utf8));
   }
+  // Presses each byte of `keys` on `engine`; the page calls they made.
+  std::vector<std::string> PressKeys(TTyping& engine, const std::string& keys) {
+    window_.Take();
+    for (char c : keys) engine.KeyPress(static_cast<uint8_t>(c));
+    return window_.Take();
+  }
+  // The page calls since the engine was made are the count, clearAll and
+  // then `scripts`.
+  void ExpectFirstQuestion(const std::vector<std::string>& scripts) {
+    std::vector<std::string> expected{"cmd(typecount,0)", "cmd(clearAll)"};
+    expected.insert(expected.end(), scripts.begin(), scripts.end());
+    EXPECT_EQ(window_.Take(), expected);
+  }
   // The code page 932 byte of a half-width katakana key ("ｶ").
   static uint8_t KanaKey(const char* utf8) {
     return static_cast<uint8_t>(platform::Utf8ToCp932(utf8).at(0));

@@ -23,11 +23,7 @@ class TypingEnTest : public TypingFixture {
     window_.FireOneShot();
     return *engine_;
   }
-  Scripts Type(const std::string& keys) {
-    window_.Take();
-    for (char c : keys) engine_->KeyPress(static_cast<uint8_t>(c));
-    return window_.Take();
-  }
+  Scripts Type(const std::string& keys) { return PressKeys(*engine_, keys); }
   std::unique_ptr<TTypingEn> engine_;
 };
 

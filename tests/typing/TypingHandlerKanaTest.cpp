@@ -1,6 +1,8 @@
 // The kana engine: the cells each question line gives, and what each key
 // sequence makes the page do.
 
+#include <algorithm>
+
 #include "TypingFixture.h"
 #include "typing/TypingHandlerKana.h"
 
@@ -30,9 +32,9 @@ class TypingKanaTest : public TypingFixture {
   }
   // Keys written as half-width kana (UTF-8), \b for Backspace, ~ for Shift+0.
   Scripts Type(const std::string& keys) {
-    window_.Take();
-    for (char c : platform::Utf8ToCp932(keys)) engine_->KeyPress(c == '~' ? 255 : static_cast<uint8_t>(c));
-    return window_.Take();
+    std::string bytes = platform::Utf8ToCp932(keys);
+    std::replace(bytes.begin(), bytes.end(), '~', '\xff');
+    return PressKeys(*engine_, bytes);
   }
   std::unique_ptr<TTypingKana> engine_;
 };
@@ -60,9 +62,7 @@ TEST_F(TypingKanaTest, EachLineGivesItsCells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Start(c.line);
-    Scripts expected{"cmd(typecount,0)", "cmd(clearAll)"};
-    expected.insert(expected.end(), c.scripts.begin(), c.scripts.end());
-    EXPECT_EQ(window_.Take(), expected);
+    ExpectFirstQuestion(c.scripts);
   }
 }
 

@@ -141,7 +141,7 @@ TEST_F(TypingSessionTest, WithoutAnEngineKeysAreSwallowedAndIgnored) {
     const char* what;
     std::string mode, item, reply;
   };
-  for (const Case& c : {Case{"romaji until its engine exists", "1", "KANA1", "true"},
+  for (const Case& c : {Case{"romaji without its key table", "1", "KANA1", "false"},
                         Case{"no engine for 0", "0", "KANA1", "true"},
                         Case{"not a number", "x", "KANA1", "true"},
                         Case{"a missing item", "2", "NONE", "false"}}) {
