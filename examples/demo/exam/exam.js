@@ -156,7 +156,7 @@ function advance() {
 // question through the functions below (three rows: the display text, the
 // kana of each key, and the characters of an English line) and reports the
 // count. The page stores the count when the item ends: when the whole set is
-// typed, or when the candidate goes on with the button.
+// typed, or when the candidate goes on before that.
 var typing = null;  // { step, count, done, shown, closing }
 
 function startTyping(step) {
@@ -199,6 +199,19 @@ function typedCount(n) {
       return setScreen(screenName(current) + '-end');
     });
   }
+}
+
+// Going on before the whole set is typed is asked first in the client's
+// message box ("いいえ" the default), so that a stray Enter never ends it.
+function typingNext() {
+  if (busy) return;
+  if (!typing || typing.done) return next();
+  busy = true;
+  call('msgbox', '入力の終了', 'Qまだ入力が終わっていません。\nこの問題の入力を終えて、次の問題へ進みますか？', 'はい', '*いいえ')
+    .then(function (button) {
+      busy = false;
+      if (button === '1') next();
+    });
 }
 
 // Leaves typing mode (the keys reach the page again) and stores the count,
@@ -308,7 +321,10 @@ function resetExcel() {
       return call('docreset', 'excel', excel.step.excel.item);
     })
     .then(pollState)
-    .then(function () { busy = false; });
+    .then(function () {
+      busy = false;
+      $('excelnext').focus({ preventScroll: true });  // Enter ends the item, not another reset
+    });
 }
 
 // Quits Excel; the client saves the workbook into the result folder.
@@ -388,17 +404,17 @@ function begin() {
 
 // ---- Keyboard: Enter presses the focused button, else takes the step of
 // the screen (the button's own Enter is kept from firing twice); during a
-// typing item it goes on only once the whole set is typed, so a stray Enter
-// never ends it. 1 to 4 choose; the short answers are typed into the answer
-// field, which takes the typing wherever the focus went.
+// typing item it goes on, asking first while the set is not typed. 1 to 4
+// choose; the short answers are typed into the answer field, which takes
+// the typing wherever the focus went.
 window.addEventListener('keydown', function (e) {
   if (e.keyCode === 13) {
     e.preventDefault();
     var focused = document.activeElement;
-    if (STEPS[current].typing && typing && !typing.done) return;
+    if (STEPS[current].typing && (isStep(screen) || /-end$/.test(screen))) return typingNext();
     if (focused && focused.tagName === 'BUTTON' && focused.offsetParent) focused.click();  // "前へ" reached with Tab
     else if (screen === 'start') begin();
-    else if (isStep(screen) || /-end$/.test(screen)) next();
+    else if (isStep(screen)) next();
     else closeClient();
   } else if (isStep(screen) && STEPS[current].choices && e.keyCode >= 49 && e.keyCode <= 52) {
     e.preventDefault();
@@ -417,7 +433,7 @@ $('answer').addEventListener('input', function () {
 });
 $('begin').addEventListener('click', begin);
 $('next').addEventListener('click', next);
-$('typingnext').addEventListener('click', next);
+$('typingnext').addEventListener('click', typingNext);
 $('excelnext').addEventListener('click', next);
 $('excelreset').addEventListener('click', resetExcel);
 $('back').addEventListener('click', function () { if (!busy && current > 0) showStep(current - 1); });
