@@ -78,6 +78,17 @@ class DemoScreenTest : public ScreenFixture {
                    "1"});
     return true;
   }
+  // Enter, then, once the page has set its `sets`th screen, `text` typed as
+  // fast as xdotool types, until the answer file holds `answer`.
+  testing::AssertionResult EnterAndType(int sets, const std::string& text, const std::string& answer) {
+    Keys({"Return"});
+    if (!WaitUntil([&] { return SetCount(sets); }, kStepMs))
+      return testing::AssertionFailure() << "screen " << sets << " was not set; " << Failure();
+    display_->Run({"xdotool", "type", text});
+    if (!WaitUntil([&] { return Answered(answer); }, kStepMs))
+      return testing::AssertionFailure() << "no " << answer << " in " << Answers() << Failure();
+    return testing::AssertionSuccess();
+  }
   bool MessageBoxShown() { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; }
   bool SetCount(int n) {
     size_t count = 0;
@@ -109,14 +120,8 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   Keys({"Return", "3"});
   ASSERT_TRUE(WaitUntil([&] { return Answered("q3=1,000 バイト"); }, kStepMs)) << Answers() << Failure();
   // The short answers typed fast: every character arrives, in order.
-  Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(5); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "=SUM(A1:A5)"});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("q4==SUM(A1:A5)"); }, kStepMs)) << Answers() << Failure();
-  Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(6); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "Excel"});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("q5=Excel"); }, kStepMs)) << Answers() << Failure();
+  ASSERT_TRUE(EnterAndType(5, "=SUM(A1:A5)", "q4==SUM(A1:A5)"));
+  ASSERT_TRUE(EnterAndType(6, "Excel", "q5=Excel"));
 
   // The kana item, once its first question is shown (the "typingmode" set,
   // then the screen), typed on the kana layout: each key gives its kana, the
@@ -133,10 +138,7 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ASSERT_TRUE(WaitUntil([&] { return Answered("t6=28"); }, kStepMs)) << Answers() << Failure();
   // The English item on the plain layout, typed fast; x is wrong.
   display_->Run({"setxkbmap", "-layout", "us"});
-  Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(11); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "Practixce makes perfect.Save your work often."});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("t7=44"); }, kStepMs)) << Answers() << Failure();
+  ASSERT_TRUE(EnterAndType(11, "Practixce makes perfect.Save your work often.", "t7=44"));
 
   // The Excel item opens; Enter ends it and the exam, asking first in the
   // client's message box, drawn on the screen; a real Enter takes its

@@ -57,8 +57,7 @@ function setScreen(name) {
   return call('set', 'screen', name);
 }
 function showSection(id) {
-  ['start', 'question', 'typing', 'excel', 'end'].forEach(function (s) { $(s).classList.toggle('shown', s === id); });
-  return $(id);
+  ['start', 'step', 'end'].forEach(function (s) { $(s).classList.toggle('shown', s === id); });
 }
 
 // ---- The client's events: the clock's "timer" every second, and the typing
@@ -77,11 +76,13 @@ function cmd(name, value) {
 function showStep(n) {
   current = n;
   var step = STEPS[n];
-  var section = showSection(step.typing ? 'typing' : step.excel ? 'excel' : 'question');
-  section.querySelector('.part').textContent = step.part;
-  section.querySelector('.count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
-  section.querySelector('.bar div').style.width = ((n + 1) / STEPS.length * 100) + '%';
-  section.querySelector('.title').textContent = '問' + (n + 1);
+  var panel = step.typing ? 'typing' : step.excel ? 'excel' : 'question';
+  showSection('step');
+  ['question', 'typing', 'excel'].forEach(function (p) { $(p).hidden = p !== panel; });
+  $('part').textContent = step.part;
+  $('count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
+  $('bar').style.width = ((n + 1) / STEPS.length * 100) + '%';
+  $('qtitle').textContent = '問' + (n + 1);
   if (step.typing) return startTyping(step);
   if (step.excel) return startExcel(step);
   return showQuestion(n);
