@@ -6,8 +6,8 @@
 # answer field, Enter for each next question; the two typing items typed
 # key by key (half-width kana as the kana layout's keys give them, を with
 # Shift+0, a few wrong keys and Backspaces); in the Excel item its hands in
-# the stand-in Excel (an edit, a dialog left open when it first tries to
-# finish, the dialog closed, a save); the "はい" button of the client's
+# the stand-in Excel (an edit, a dialog left open and then closed with
+# Escape, a save), each state asked for; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close. It follows the
 # page through the screen the page keeps in the session's property file
 # ("screen", read with the driver's own requests), and prints the typing
