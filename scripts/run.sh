@@ -4,7 +4,8 @@
 # tessera-server on 127.0.0.1, and run by the client in Chromium. With a
 # display the window is for a person; without one the scripted candidate
 # (examples/demo/candidate.sh) takes the exam in headless Chromium, and the
-# run succeeds only when the result it uploaded opens and holds its answers.
+# run succeeds only when the result it uploaded opens and holds its answers:
+# the written ones, the typing counts and the saved Excel workbook.
 #
 #   run.sh [--verbose]
 #
@@ -80,9 +81,23 @@ answers=$(find "$root/result" -iname answer.txt | head -1)
 [ -n "$answers" ] || { echo "run: the result holds no answer.txt" >&2; exit 1; }
 say "answers in the result ($answers):"
 tr -d '\r' <"$answers" | sed 's/^/  /'
+count() { tr -d '\r' <"$answers" | sed -n "s/^$1=//p" | grep . || echo none; }
+say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7)"
+# The Excel item's answer: the question workbook as the candidate left it.
+workbook=$(dirname "$answers")/X01.xlsx
+question=examples/demo/exam/item/X01/X01.xlsx
+if [ -f "$workbook" ]; then
+  added=$(($(stat -c %s "$workbook") - $(stat -c %s "$question")))
+  say "Excel item X01: the answer workbook $workbook ($added bytes more than the question workbook)"
+else
+  say "Excel item X01: no answer workbook in the result"
+fi
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
+  # The candidate's edit, saved: the question's bytes and what it typed.
+  cmp -s "$workbook" <(cat "$question"; printf '=SUM(B2:B5)') ||
+    { echo "run: the result's X01.xlsx is not the candidate's saved workbook" >&2; exit 1; }
 fi
 say "done"

@@ -3,10 +3,15 @@
 # Chromium with the console driver attached (--console) and takes the exam
 # as a person would, through the client's input: Enter on the start
 # screen, a number key for each choice, the short answers typed into the
-# answer field, Enter for each next question, the "はい" button of the
-# client's confirmation box, and Enter on the end screen to close. It
-# follows the page through the screen the page keeps in the session's
-# property file ("screen", read with the driver's own requests).
+# answer field, Enter for each next question; the two typing items typed
+# key by key (half-width kana as the kana layout's keys give them, を with
+# Shift+0, a few wrong keys and Backspaces); in the Excel item its hands in
+# the stand-in Excel (an edit, a dialog left open and then closed with
+# Escape, a save), each state asked for; the "はい" button of the client's
+# confirmation box, and Enter on the end screen to close. It follows the
+# page through the screen the page keeps in the session's property file
+# ("screen", read with the driver's own requests), and prints the typing
+# counts the page stored and each document state ("docsaved") it asked for.
 #
 #   candidate.sh CLIENT LOCATION ROOT [CLIENT OPTIONS...]
 #
@@ -18,6 +23,7 @@
 # not come within its time-out.
 set -uo pipefail
 trap '' PIPE  # a client that has ended makes sending fail, not the script
+export LC_ALL=C.UTF-8  # characters are counted and numbered as Unicode
 
 client=$1 location=$2 root=$3
 shift 3
@@ -68,19 +74,41 @@ expect() {
   done
   fail "no event with $1 within ${step_timeout}s"
 }
+# Asks the client for $1 (a path below http://cbt/) with the driver's own
+# request; its body, as the event line gives it, in $body. Status 1 when no
+# answer came within 5 seconds.
+body=""
+request() {
+  local url="http://cbt/$1"
+  send "{\"get\":\"$url\"}"
+  while next_event 5; do
+    [[ $event == *'"event":"response","url":"'"$url"'"'* ]] || continue
+    body=${event#*'"body":"'}
+    body=${body%'"}'}
+    return 0
+  done
+  return 1
+}
 # Waits until the page shows the screen $1.
 await_screen() {
-  local url="http://cbt/cmd/get/screen" deadline=$((SECONDS + step_timeout))
+  local deadline=$((SECONDS + step_timeout))
   while ((SECONDS < deadline)); do
-    send "{\"get\":\"$url\"}"
-    while next_event 5; do
-      [[ $event == *'"event":"response","url":"'"$url"'"'* ]] || continue
-      [[ $event == *'"body":"'"$1"'"'* ]] && return 0
-      break
-    done
+    request cmd/get/screen && [[ $body == "$1" ]] && return 0
     next_event 0.5  # the page's own events meanwhile
   done
   fail "the page did not show the screen $1 within ${step_timeout}s"
+}
+# The candidate's hands in the stand-in Excel: an action and its further
+# keys (JSON members), answered with Excel's state.
+excel() {
+  send "{\"office\":{\"app\":\"excel\",\"action\":\"$1\"${2:+,$2}}}"
+  expect '"event":"office","app":"excel","action":"'"$1"'"'
+}
+# Asks for the workbook's state as the page does, and says it.
+docsaved() {
+  request cmd/docsaved/excel || fail "no answer to docsaved"
+  note "docsaved: $body"
+  [[ $body == "$1" ]] || fail "docsaved answered $body, not $1"
 }
 press() {
   send "{\"keydown\":$1}"
@@ -89,6 +117,17 @@ press() {
 type_text() {
   local i
   for ((i = 0; i < ${#1}; i++)); do send "{\"char\":$(printf '%d' "'${1:i:1}")}"; done
+}
+shift_0() {           # を on the kana layout
+  send '{"keydown":16}'
+  press 48
+  send '{"keyup":16}'
+}
+# Waits for the end of the typing item on screen $1 and says its count.
+typed() {
+  await_screen "$1-end"
+  request "cmd/read/$1" || fail "no answer to read/$1"
+  note "typing item $1: the page stored the count $body"
 }
 
 note "starting the client on $location"
@@ -110,7 +149,34 @@ type_text "=SUM(A1:A5)"
 press 13
 await_screen q5
 type_text "Excel"
-note "answered the 5 questions; ending the exam"
+press 13
+note "answered the 5 questions; the kana typing item"
+await_screen t6     # its first question is shown
+type_text "ﾆﾎﾝﾉﾊﾙﾊｱ"   # ｱ: a wrong key, ignored
+press 8             # Backspace: nothing to undo in kana input
+type_text "ｻｸﾗｶﾞｷﾚｲﾃﾞｽ｡ｱﾀﾗｼｲﾊﾟﾝ"
+shift_0             # を
+type_text "ｶｳ｡"
+typed t6
+press 13
+await_screen t7
+type_text "Practixce"  # x: a wrong key
+press 8
+type_text " makes perfect.Save your work often."
+typed t7
+press 13
+await_screen x8
+note "the Excel item is open"
+docsaved true       # the fresh answer workbook
+excel edit '"text":"=SUM(B2:B5)"'
+docsaved false
+excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
+docsaved '\"dialog\"'    # the page says so too, until the dialog is closed
+press 27            # Escape: the dialog, which has the keyboard, closes
+docsaved false
+excel save
+docsaved true
+note "saved the workbook; ending the exam"
 press 13            # 解答を終了する: the client asks first
 expect '"action":"shown","class":"TMessageBoxForm"'
 send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'

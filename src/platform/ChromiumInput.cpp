@@ -100,6 +100,17 @@ char32_t CodePointOf(const std::string& utf8) {
   return 0;
 }
 
+// The character a key of the kana layout types. X names those keys by the
+// full-width kana (and marks and punctuation), while a Windows keyboard in
+// kana mode types their half-width forms, the single bytes of code page 932
+// that the typing engines compare with their key tables.
+char32_t KanaKeyCharacter(char32_t c) {
+  static const std::u16string kFullWidth =
+      u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+  size_t at = c <= 0xFFFF ? kFullWidth.find(static_cast<char16_t>(c)) : std::u16string::npos;
+  return at == std::u16string::npos ? c : static_cast<char32_t>(0xFF61 + at);  // ｡ .. ﾟ
+}
+
 // One character as UTF-8.
 std::string CharacterText(char32_t c) {
   std::u16string units;
@@ -139,7 +150,7 @@ std::vector<Message> MessagesForReport(const nlohmann::json& report, Hwnd page, 
     // keeps its order and a key the input filter takes types nothing. Keys
     // that make no character in the page (Enter, Backspace) are translated
     // by the desktop.
-    char32_t typed = down && !sys ? CodePointOf(report.value("ch", "")) : 0;
+    char32_t typed = down && !sys ? KanaKeyCharacter(CodePointOf(report.value("ch", ""))) : 0;
     out.push_back(Message{page, msg, static_cast<uintptr_t>(vk), static_cast<intptr_t>(lparam), true, typed});
   } else if (type == "rbuttondown" || type == "rbuttonup") {
     bool down = type == "rbuttondown";

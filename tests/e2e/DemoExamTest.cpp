@@ -1,7 +1,8 @@
 // The demo exam end to end: the scripted candidate (examples/demo/candidate.sh)
 // runs the built client on the demo pack in headless Chromium with the
 // console driver attached; the pack comes from a local exam server, which
-// then holds the uploaded result with the candidate's answers. The client
+// then holds the uploaded result with the candidate's answers (the written
+// ones, the counts of the two typing items and the Excel workbook). The client
 // runs as a child process; the test waits for it with a time-out on the
 // real clock (a process descriptor polled, never a sleep).
 //
@@ -22,7 +23,7 @@
 #include "content/ResourcePack.h"
 
 namespace fs = std::filesystem;
-using testing_support::AnswersInUpload;
+using testing_support::FileInUpload;
 using testing_support::PrivateClient;
 using testing_support::ReadFile;
 using testing_support::TestMachine;
@@ -66,15 +67,22 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   std::string transcript = (root / "candidate.out").string();
   int status = RunWithTimeout({"/bin/bash", TESSERA_SOURCE_DIR "/examples/demo/candidate.sh", client.string(),
                                url + "/demo.dat", (root / "client").string()},
-                              PrivateEnvironment(root), transcript, 240000);
+                              PrivateEnvironment(root), transcript, 480000);
   server.Stop();
   ASSERT_EQ(status, 0) << ReadFile(transcript);
 
   fs::path upload = root / "uploads" / "upload-1.dat";
   ASSERT_TRUE(fs::exists(upload)) << ReadFile(transcript);
-  std::string answers = AnswersInUpload(upload);
-  // The answers, and nothing of where the candidate went.
-  EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
+  // The answers with the typing counts, and nothing of where the candidate
+  // went.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), testing_support::kDemoAnswers);
+  // The Excel item's answer: the workbook as the candidate saved it, its
+  // edit after the question's bytes.
+  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), testing_support::DemoQuestionWorkbook() + "=SUM(B2:B5)");
+  // It saw each state of the workbook that the page polls for.
+  std::string said = ReadFile(transcript);
+  for (const char* state : {"docsaved: true", "docsaved: false", R"(docsaved: \"dialog\")"})
+    EXPECT_NE(said.find(state), std::string::npos) << state;
   // The settings file of the run was its own.
   EXPECT_FALSE(fs::exists(TESSERA_BINARY_DIR "/tessera.ini") &&
                ReadFile(TESSERA_BINARY_DIR "/tessera.ini").find(url) != std::string::npos);

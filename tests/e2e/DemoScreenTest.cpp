@@ -2,10 +2,14 @@
 // local exam server in Chromium on an X display of its own (Xvfb, with no
 // window manager and with openbox), and the test takes the exam with real X
 // input (xdotool): a click on the start button, number keys for the choices,
-// a short answer typed as fast as xdotool types, Enter to go on, the client's
-// message box seen on the screen and closed with Enter, and a click on the
-// end screen's button. The answers arrive in the answer file as typed, the
-// result reaches the exam server and the client ends with status 0.
+// a short answer typed as fast as xdotool types, Enter to go on; the kana
+// typing item typed on the keyboard's kana layout (the keys of the JIS kana
+// keyboard, を with Shift+0, a wrong key and Backspace) and the English one
+// on the plain layout; the Excel item ended with Enter, the client's message
+// box seen on the screen and closed with Enter, and a click on the end
+// screen's button. The answers and typing counts arrive in the answer file
+// as typed, the result reaches the exam server with the item's workbook, and
+// the client ends with status 0.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,17 @@ class DemoScreenTest : public ScreenFixture {
                    "1"});
     return true;
   }
+  // Enter, then, once the page has set its `sets`th screen, `text` typed as
+  // fast as xdotool types, until the answer file holds `answer`.
+  testing::AssertionResult EnterAndType(int sets, const std::string& text, const std::string& answer) {
+    Keys({"Return"});
+    if (!WaitUntil([&] { return SetCount(sets); }, kStepMs))
+      return testing::AssertionFailure() << "screen " << sets << " was not set; " << Failure();
+    display_->Run({"xdotool", "type", text});
+    if (!WaitUntil([&] { return Answered(answer); }, kStepMs))
+      return testing::AssertionFailure() << "no " << answer << " in " << Answers() << Failure();
+    return testing::AssertionSuccess();
+  }
   bool MessageBoxShown() { return CountColour(display_->Screenshot(), kTitle[0], kTitle[1], kTitle[2]) > 300; }
   bool SetCount(int n) {
     size_t count = 0;
@@ -105,17 +120,32 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   Keys({"Return", "3"});
   ASSERT_TRUE(WaitUntil([&] { return Answered("q3=1,000 バイト"); }, kStepMs)) << Answers() << Failure();
   // The short answers typed fast: every character arrives, in order.
-  Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(5); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "=SUM(A1:A5)"});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("q4==SUM(A1:A5)"); }, kStepMs)) << Answers() << Failure();
-  Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(6); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "Excel"});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("q5=Excel"); }, kStepMs)) << Answers() << Failure();
+  ASSERT_TRUE(EnterAndType(5, "=SUM(A1:A5)", "q4==SUM(A1:A5)"));
+  ASSERT_TRUE(EnterAndType(6, "Excel", "q5=Excel"));
 
-  // Ending asks in the client's message box, drawn on the screen; a real
-  // Enter takes its default button.
+  // The kana item, once its first question is shown (the "typingmode" set,
+  // then the screen), typed on the kana layout: each key gives its kana, the
+  // marks are keys of their own and を is Shift+0.
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(8); }, kStepMs)) << Failure();
+  display_->Run({"setxkbmap", "-layout", "jp", "-variant", "kana"});
+  Keys({"kana_NI", "kana_HO", "kana_N", "kana_NO", "kana_HA", "kana_RU", "kana_HA",
+        "kana_A", "BackSpace",  // a wrong key, and Backspace, which reopens nothing
+        "kana_SA", "kana_KU", "kana_RA", "kana_KA", "voicedsound", "kana_KI", "kana_RE", "kana_I", "kana_TE",
+        "voicedsound", "kana_SU", "kana_fullstop"});
+  Keys({"kana_A", "kana_TA", "kana_RA", "kana_SHI", "kana_I", "kana_HA", "semivoicedsound", "kana_N", "kana_WO",
+        "kana_KA", "kana_U", "kana_fullstop"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("t6=28"); }, kStepMs)) << Answers() << Failure();
+  // The English item on the plain layout, typed fast; x is wrong.
+  display_->Run({"setxkbmap", "-layout", "us"});
+  ASSERT_TRUE(EnterAndType(11, "Practixce makes perfect.Save your work often.", "t7=44"));
+
+  // The Excel item opens; Enter ends it and the exam, asking first in the
+  // client's message box, drawn on the screen; a real Enter takes its
+  // default button.
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(13); }, kStepMs)) << Failure();
+  ASSERT_TRUE(LogHas("TPracticalExcel.Start(I): Excelの起動")) << Failure();
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([&] { return LogHas("Cmd_msgbox(I): MsgForm.ShowModal"); }, kStepMs)) << Failure();
   ASSERT_TRUE(WaitUntil([&] { return MessageBoxShown(); }, kStepMs)) << "no message box on the screen; " << Failure();
@@ -131,8 +161,9 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ExpectNoBrowserFolderLeft();
 
   TestMachine tm;  // the pack reader's file access
-  std::string answers = AnswersInUpload(upload);
-  EXPECT_EQ(answers, "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\n");
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), kDemoAnswers);
+  // The workbook was left as it opened: the answer is the question's bytes.
+  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), DemoQuestionWorkbook());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DemoScreenTest, testing::Values("none", "openbox"),

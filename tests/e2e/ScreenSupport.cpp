@@ -245,16 +245,21 @@ fs::path PrivateClient(const fs::path& folder, const std::string& server) {
   return folder / "tessera";
 }
 
-std::string AnswersInUpload(const fs::path& upload) {
+std::string FileInUpload(const fs::path& upload, const std::string& name) {
   TResourcePack result = TResourcePack::CreateFromFile(upload.string(), TCrypto::DefaultKey());
   if (result.LoadFailed) {
     ADD_FAILURE() << upload << ": " << result.LoadError;
     return "";
   }
-  std::string answers;
+  std::string file;
   for (size_t i = 0; i < result.Count(); ++i)
-    if (fs::path(result.Names(i)).filename() == "answer.txt") answers = result.ItemStream(i);
-  return answers;
+    if (fs::path(result.Names(i)).filename() == name) file = result.ItemStream(i);
+  return file;
+}
+
+std::string DemoQuestionWorkbook() {
+  fs::path item = fs::path(TESSERA_SOURCE_DIR "/examples/demo/exam/item") / kDemoExcelItem;
+  return ReadAll(item / (std::string(kDemoExcelItem) + ".xlsx"));
 }
 
 std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {
@@ -271,9 +276,10 @@ std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {
 // ---- ScreenFixture ------------------------------------------------------------
 
 void ScreenFixture::SetUp() {
-  for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+  for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "setxkbmap", "import"})
     if (!OnPath(tool))
-      GTEST_SKIP() << tool << " is missing: install xvfb, xdotool, x11-utils and imagemagick (scripts/setup.sh)";
+      GTEST_SKIP() << tool
+                   << " is missing: install xvfb, xdotool, x11-utils, x11-xkb-utils and imagemagick (scripts/setup.sh)";
   if (access("/usr/lib/chromium/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is missing (package chromium)";
   std::string wm = GetParam();
   if (wm == "openbox" && !OnPath("openbox")) GTEST_SKIP() << "openbox is missing";

@@ -123,9 +123,20 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y = 
 // `server`; the copy's path.
 std::filesystem::path PrivateClient(const std::filesystem::path& folder, const std::string& server);
 
-// The answer file in an uploaded result sealed with the default key; empty
-// (with a test failure) when the result cannot be opened.
-std::string AnswersInUpload(const std::filesystem::path& upload);
+// The file `name` (the answer file "answer.txt", an item's answer) in an
+// uploaded result sealed with the default key; empty (with a test failure)
+// when the result cannot be opened.
+std::string FileInUpload(const std::filesystem::path& upload, const std::string& name);
+
+// The answer file of the demo exam as both the scripted candidate and the
+// person of the screen test answer it: the written answers and the counts
+// of the two typing items, whole sets typed.
+inline constexpr char kDemoAnswers[] =
+    "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\n";
+// The demo's Excel item: its id and the question workbook, whose bytes the
+// answer workbook starts from.
+inline constexpr char kDemoExcelItem[] = "X01";
+std::string DemoQuestionWorkbook();
 
 // The exam server of a demo run, not yet started: the demo exam sealed into
 // `root`/packs as "demo.dat", uploads received into `root`/uploads.

@@ -86,6 +86,13 @@ TEST_F(ChromiumInputTest, ThePagesCharacterIsTypedNotTheDesktopsTranslation) {
       {'A', "a", {'a'}},          // a letter
       {0xDE, "\xC3\xA4", {0xE4}}, // a letter beyond ASCII from another layout
       {VK_RETURN, "", {'\r'}},    // no character in the page: the desktop makes it
+      // The kana layout's keys type the half-width kana a Windows keyboard
+      // in kana mode types; other full-width characters stay as they are.
+      {'I', "ニ", {0xFF86}},
+      {'0', "ヲ", {0xFF66}},
+      {0xDB, "゛", {0xFF9E}},
+      {0xBE, "。", {0xFF61}},
+      {'V', "ヴ", {0x30F4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ch);

@@ -15,10 +15,11 @@
 //
 // The client runs in headless Chromium; with --screen it shows the exam in
 // its window on $DISPLAY instead, where its own forms are drawn over the
-// page. With --message-box the driver then presses Enter through the exam
-// (the demo's start button and its questions) until the page asks in the
-// client's message box, takes the picture with the box over the page, and
-// answers it "No" before quitting.
+// page. With --message-box the driver then presses Enter through the exam,
+// once per screen the page shows (the demo's start button, its questions and
+// its first typing item), until the page asks in the client's message box,
+// takes the picture with the box over the page, and answers it "No" before
+// quitting.
 
 #include <unistd.h>
 
@@ -68,6 +69,15 @@ void ResizeAndReload(int width, int height) {
   MainForm->WebBrowser.Navigate("http://cbt/index.html");
 }
 
+// The screen a response line of the page's "screen" names.
+std::string ScreenOf(const std::string& line) {
+  const std::string key = R"("body":")";
+  size_t from = line.find(key);
+  if (from == std::string::npos) return "";
+  from += key.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
 void Send(int fd, const std::string& line) {
   std::string text = line + "\n";
   if (write(fd, text.data(), text.size()) < 0) std::cerr << "tessera-shot: the client stopped reading\n";
@@ -112,6 +122,7 @@ int main(int argc, char** argv) {
     size_t size = 0;
     const std::string ask_boxed = R"({"get":"http://cbt/cmd/get/boxed"})";
     bool shown = false, asked = false, resized = width == 0, boxed = false;
+    std::string last_screen;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (getline(&buffer, &size, events) > 0) {
       std::string line(buffer);
@@ -126,22 +137,25 @@ int main(int argc, char** argv) {
         resized = true;
         Send(to_client[1], forget);
         continue;
-      } else if (ready && message_box && !boxed) {
-        // Enter through the start screen and the questions: the page then
-        // asks in the message box.
-        boxed = true;
-        for (int i = 0; i < 6; ++i) {
+      } else if (answer && message_box && resized && !boxed) {
+        // Enter each time the page shows another screen: through the start
+        // screen and the questions into the first typing item, where the
+        // page asks in the message box before going on.
+        std::string screen = ScreenOf(line);
+        if (screen != last_screen) {
+          last_screen = screen;
           Send(to_client[1], R"({"keydown":13})");
           Send(to_client[1], R"({"keyup":13})");
         }
-        continue;
       } else if (line.find(R"("action":"shown","class":"TMessageBoxForm")") != std::string::npos) {
         // The box is drawn over the page at once; the page's next frames
         // show it (the client's clock runs on during the wait).
+        boxed = true;
         Send(to_client[1], R"({"wait":1000})");
         Send(to_client[1], ask_boxed);
         continue;
-      } else if (ready || line.find(R"("event":"response","url":"http://cbt/cmd/get/boxed")") != std::string::npos) {
+      } else if ((ready && !message_box) ||
+                 line.find(R"("event":"response","url":"http://cbt/cmd/get/boxed")") != std::string::npos) {
         machine->loop().Post([&] {
           try {
             written = CapturePage(out_path);

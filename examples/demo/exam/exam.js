@@ -1,17 +1,25 @@
-// A small exam as a candidate meets it: a start screen, two parts of
-// questions under a visible clock, a confirmation in the client's message
-// box, and an end screen once the answers are saved and sent.
+// A small exam as a candidate meets it: a start screen, four parts of
+// questions under a visible clock (choices, short answers, two typing items
+// and an Excel item), a confirmation in the client's message box, and an end
+// screen once the answers are saved and sent.
 //
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
-// answer goes into the answer file as it is given (q1 .. q5); where the
-// candidate is (the screen) is session state, kept in the property file
-// ("screen"), where anyone watching the session can read it.
+// answer goes into the answer file as it is given (q1 .. q5, the typing
+// counts t1 and t2); the Excel item's answer is the workbook the client saves
+// into the result at the end. Where the candidate is (the screen) is session
+// state, kept in the property file ("screen"), where anyone watching the
+// session can read it.
 'use strict';
 
-var TIME_LIMIT = 600;  // seconds
+var TIME_LIMIT = 900;  // seconds
 
-var QUESTIONS = [
+// The steps in order. A typing item names its item in the pack (its
+// questions and key table), the engine ("typingmode": 2 kana, 3 English)
+// and how many characters its whole set counts, so that the page knows when
+// the candidate has typed all of it. The Excel item names its item (the
+// question workbook and its judge script).
+var STEPS = [
   { part: '第1部 選択問題', text: '表計算ソフトで、指定した範囲の数値の合計を求める関数はどれですか。',
     choices: ['AVERAGE', 'SUM', 'COUNT', 'MAX'] },
   { part: '第1部 選択問題', text: '受け取った電子メールを、本文や添付ファイルごと別の人に送る操作はどれですか。',
@@ -21,6 +29,11 @@ var QUESTIONS = [
   { part: '第2部 記述問題',
     text: '表計算ソフトで、セル A1 から A5 までの数値の合計をセル A6 に求めます。A6 に入力する式を答えてください。' },
   { part: '第2部 記述問題', text: 'ファイル名の拡張子が「.xlsx」のファイルを作成する、表計算ソフトの名前を答えてください。' },
+  { part: '第3部 タイピング', typing: { item: 'KANA01', mode: 2, total: 28 },
+    text: 'かな入力で、表示された文の読みを入力してください。濁点・半濁点は、かなのあとに「゛」「゜」のキーを押します。' },
+  { part: '第3部 タイピング', typing: { item: 'EN01', mode: 3, total: 44 },
+    text: '表示された英文を、大文字・小文字や記号も含めてそのとおりに入力してください。' },
+  { part: '第4部 実技', excel: { item: 'X01' } },
 ];
 
 function call(name) {
@@ -31,38 +44,55 @@ function call(name) {
 function $(id) { return document.getElementById(id); }
 
 var screen = '';
-var current = 0;        // the question shown
-var answers = [];       // what the candidate gave, by question
-var busy = false;       // a confirmation or the sending is under way
+var current = 0;        // the step shown
+var answers = [];       // what the candidate gave, by step
+var busy = false;       // a confirmation, an item's start or the sending is under way
 
-function showScreen(name) {
+function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : 'q') + (n + 1); }
+function isStep(name) { return /^[qtx]\d$/.test(name); }
+
+// Records where the candidate is; the section shown follows the step.
+function setScreen(name) {
   screen = name;
-  var section = name === 'start' ? 'start' : /^q\d$/.test(name) ? 'question' : 'end';
-  ['start', 'question', 'end'].forEach(function (id) { $(id).classList.toggle('shown', id === section); });
   return call('set', 'screen', name);
 }
+function showSection(id) {
+  ['start', 'step', 'end'].forEach(function (s) { $(s).classList.toggle('shown', s === id); });
+}
 
-// ---- The clock: the client's stopwatch raises "timer" every second.
+// ---- The client's events: the clock's "timer" every second, and the typing
+// engine's "typecount" and "clearAll".
 function cmd(name, value) {
+  if (name === 'typecount') return typedCount(Number(value));
+  if (name === 'clearAll') return firstQuestion();
   if (name !== 'timer' || screen === 'start' || screen === '') return;
   var left = Math.max(0, TIME_LIMIT - Number(value));
   $('clock').textContent = String(Math.floor(left / 60)).padStart(2, '0') + ':' + String(left % 60).padStart(2, '0');
   $('clockbox').classList.toggle('low', left <= 60);
-  if (left === 0 && /^q\d$/.test(screen) && !busy) timeUp();  // once; after a declined confirmation too
+  if (left === 0 && isStep(screen) && !busy) timeUp();  // once; after a declined confirmation too
 }
 
-// ---- Questions.
-function showQuestion(n) {
+// ---- Steps.
+function showStep(n) {
   current = n;
-  var shown = showScreen('q' + (n + 1));  // first: only a shown element takes the focus
-  var q = QUESTIONS[n];
-  $('part').textContent = q.part;
-  $('count').textContent = '問 ' + (n + 1) + ' / ' + QUESTIONS.length;
-  $('bar').style.width = ((n + 1) / QUESTIONS.length * 100) + '%';
+  var step = STEPS[n];
+  var panel = step.typing ? 'typing' : step.excel ? 'excel' : 'question';
+  showSection('step');
+  ['question', 'typing', 'excel'].forEach(function (p) { $(p).hidden = p !== panel; });
+  $('part').textContent = step.part;
+  $('count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
+  $('bar').style.width = ((n + 1) / STEPS.length * 100) + '%';
   $('qtitle').textContent = '問' + (n + 1);
+  if (step.typing) return startTyping(step);
+  if (step.excel) return startExcel(step);
+  return showQuestion(n);
+}
+
+function showQuestion(n) {
+  var shown = setScreen(screenName(n));
+  var q = STEPS[n];
   $('qtext').textContent = q.text;
   $('back').disabled = n === 0;
-  $('next').textContent = n === QUESTIONS.length - 1 ? '解答を終了する' : '次へ';
   var choices = $('choices');
   choices.textContent = '';
   choices.hidden = !q.choices;
@@ -86,7 +116,7 @@ function showQuestion(n) {
 }
 
 function markChoice() {
-  var chosen = QUESTIONS[current].choices.indexOf(answers[current]);
+  var chosen = STEPS[current].choices.indexOf(answers[current]);
   Array.prototype.forEach.call($('choices').children, function (label, i) {
     label.classList.toggle('chosen', i === chosen);
     label.querySelector('input').checked = i === chosen;
@@ -94,7 +124,7 @@ function markChoice() {
 }
 
 function choose(i) {
-  answers[current] = QUESTIONS[current].choices[i];
+  answers[current] = STEPS[current].choices[i];
   markChoice();
   save(current);
 }
@@ -102,25 +132,225 @@ function choose(i) {
 // Writes go one after another, so the file ends with the latest answer.
 var saving = Promise.resolve();
 function save(n) {
-  var value = answers[n] || '';
-  saving = saving.then(function () { return call('write', 'q' + (n + 1), value); });
+  if (STEPS[n].excel) return saving;  // its answer is the workbook
+  var value = answers[n] === undefined ? '' : String(answers[n]);
+  saving = saving.then(function () { return call('write', screenName(n), value); });
   return saving;
 }
 
 function next() {
   if (busy) return;
-  if (current < QUESTIONS.length - 1) showQuestion(current + 1);
+  if (!STEPS[current].typing) return advance();
+  busy = true;  // a second Enter meanwhile must not skip the next step
+  endTyping().then(function () {
+    busy = false;
+    advance();
+  });
+}
+function advance() {
+  if (current < STEPS.length - 1) showStep(current + 1);
   else confirmEnd();
 }
 
-// The client's own message box asks before the answers go.
-function confirmEnd() {
+// ---- Typing. The client owns the questions and the keys: while the item
+// is open every typed character goes to its engine, which draws the
+// question through the functions below (three rows: the display text, the
+// kana of each key, and the characters of an English line) and reports the
+// count. The page stores the count when the item ends: when the whole set is
+// typed, or when the candidate goes on before that.
+var typing = null;  // { step, count, done, shown, closing }
+
+function startTyping(step) {
   busy = true;
-  call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ')
+  typing = { step: step, count: 0, done: false, shown: false, closing: null };
+  clearRows();
+  $('typingwait').hidden = false;
+  $('typingdone').hidden = true;
+  $('typinghint').textContent = step.text;
+  $('typetotal').textContent = step.typing.total;
+  $('typecount').textContent = '0';
+  document.activeElement.blur();
+  return call('set', 'typingmode', String(step.typing.mode)).then(function () {
+    return call('appopen', 'typing', step.typing.item);
+  }).then(function () { busy = false; });
+}
+
+// The engine's first question follows its "clearAll": from then on the
+// candidate types.
+function firstQuestion() {
+  if (!typing || typing.done) return;
+  clearRows();
+  $('typingwait').hidden = true;
+  if (!typing.shown) {
+    typing.shown = true;
+    setScreen(screenName(current));
+  }
+}
+
+function typedCount(n) {
+  if (!typing || typing.done) return;
+  typing.count = n;
+  answers[current] = n;
+  $('typecount').textContent = String(n);
+  if (n >= typing.step.typing.total) {
+    typing.done = true;
+    endTyping().then(function () {
+      $('typingdone').hidden = false;
+      $('typingnext').focus({ preventScroll: true });
+      return setScreen(screenName(current) + '-end');
+    });
+  }
+}
+
+// Going on before the whole set is typed is asked first in the client's
+// message box ("いいえ" the default), so that a stray Enter never ends it.
+function typingNext() {
+  if (busy) return;
+  if (!typing || typing.done) return next();
+  busy = true;
+  call('msgbox', '入力の終了', 'Qまだ入力が終わっていません。\nこの問題の入力を終えて、次の問題へ進みますか？', 'はい', '*いいえ')
     .then(function (button) {
       busy = false;
-      if (button === '1') finish();
+      if (button === '1') next();
     });
+}
+
+// Leaves typing mode (the keys reach the page again) and stores the count,
+// once; whoever asks again waits for that same end.
+function endTyping() {
+  if (!typing) return saving;
+  if (!typing.closing) {
+    var n = current;
+    typing.done = true;
+    answers[n] = typing.count;
+    typing.closing = call('appclose', 'typing', 'false').then(function () { return save(n); });
+  }
+  return typing.closing;
+}
+
+function clearRows() {
+  ['kanjirow', 'kanarow', 'romajirow'].forEach(function (id) { $(id).textContent = ''; });
+}
+function drawing() { return typing && !typing.done; }
+function addCell(row, id, span, html) {
+  var cell = document.createElement('td');
+  if (!document.getElementById(id)) cell.id = id;  // a container that gets more cells names the first
+  cell.colSpan = span || 1;
+  cell.innerHTML = html;
+  $(row).appendChild(cell);
+  markNext();
+  return cell;
+}
+// The engine's drawing functions.
+function addKana(container, html, span) { if (drawing()) addCell('kanarow', container, span, html); }
+function addKanji(id, text, span) {
+  if (drawing()) addCell('kanjirow', id, span, '').textContent = text;
+}
+function addRomaji(id, html) { if (drawing()) addCell('romajirow', id, 1, html); }
+function turnRed(id) {
+  var element = document.getElementById(id);
+  if (element) element.classList.add('red');
+  markNext();
+}
+function turnBlack(id) {
+  var element = document.getElementById(id);
+  if (element) element.classList.remove('red');
+  markNext();
+}
+function clearAll() { if (drawing()) clearRows(); }
+function capsLockStatus(on) { $('capslock').hidden = !on; }
+
+// Underlines the next key to type: the first kana, or the first character
+// of an English line, not yet red.
+function markNext() {
+  var marked = document.querySelector('#typingrows .next');
+  if (marked) marked.classList.remove('next');
+  var kana = $('kanarow').querySelectorAll('[id^="kana"]:not(td)');
+  var cells = kana.length ? kana : $('romajirow').children;
+  for (var i = 0; i < cells.length; i++) {
+    if (!cells[i].classList.contains('red')) return cells[i].classList.add('next');
+  }
+}
+
+// ---- The Excel item. The client starts Excel on a private copy of the
+// question workbook; the page shows the workbook's state as the client
+// reports it, lets the candidate start over, and ends the item when the
+// exam ends (the client saves the workbook into the result then).
+var excel = null;  // { step, open, timer }
+
+var DOC_STATES = {
+  'true': '保存されています', 'false': '保存されていない変更があります',
+  dialog: 'ダイアログが開いています（閉じてください）', preview: '印刷プレビューを表示しています（閉じてください）',
+  linked: '別のアプリケーションと連携中です', closed: 'ブックが閉じられています', error: 'Excel の状態を確認できません',
+};
+function readState(reply) {
+  try { return String(JSON.parse(reply)); } catch (e) { return 'error'; }
+}
+
+function startExcel(step) {
+  busy = true;
+  excel = { step: step, open: false, timer: 0 };
+  $('docstate').textContent = 'Excel を起動しています…';
+  return call('appopen', 'excel', step.excel.item).then(function () {
+    excel.open = true;
+    busy = false;
+    $('excelreset').disabled = false;
+    $('excelnext').disabled = false;
+    $('excelnext').focus({ preventScroll: true });
+    excel.timer = setInterval(pollState, 2000);
+    return pollState();
+  }).then(function () { return setScreen(screenName(current)); });
+}
+
+function pollState() {
+  if (!excel || !excel.open) return Promise.resolve('error');
+  return call('docsaved', 'excel').then(function (reply) {
+    var state = readState(reply);
+    $('docstate').textContent = DOC_STATES[state] || state;
+    $('docstate').className = state === 'true' ? 'ok' : 'warn';
+    return state;
+  });
+}
+
+function resetExcel() {
+  if (busy || !excel || !excel.open) return;
+  busy = true;
+  call('msgbox', 'やり直し', 'Qブックへの変更をすべて破棄して、最初の状態から開き直します。よろしいですか？', 'はい', '*いいえ')
+    .then(function (button) {
+      if (button !== '1') return;
+      $('docstate').textContent = 'ブックを開き直しています…';
+      return call('docreset', 'excel', excel.step.excel.item);
+    })
+    .then(pollState)
+    .then(function () {
+      busy = false;
+      $('excelnext').focus({ preventScroll: true });  // Enter ends the item, not another reset
+    });
+}
+
+// Quits Excel; the client saves the workbook into the result folder.
+function endExcel() {
+  if (!excel || !excel.open) return Promise.resolve();
+  excel.open = false;
+  clearInterval(excel.timer);
+  return call('appclose', 'excel', 'false');
+}
+
+// The client's own message box asks before the answers go; an Excel that
+// still shows a dialog or a preview is closed by the candidate first.
+function confirmEnd() {
+  busy = true;
+  var checked = excel && excel.open ? pollState() : Promise.resolve('true');
+  checked.then(function (state) {
+    if (state === 'dialog' || state === 'preview') {
+      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「解答を終了する」を押してください。', '*OK')
+        .then(function () { return '2'; });
+    }
+    return call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ');
+  }).then(function (button) {
+    busy = false;
+    if (button === '1') finish();
+  });
 }
 
 function timeUp() {
@@ -128,15 +358,17 @@ function timeUp() {
   call('msgbox', '試験時間終了', 'I試験時間が終了しました。\nここまでの解答を送信します。', '*OK').then(finish);
 }
 
-// ---- The end: saved into the history and sent to the exam server named in
-// the settings file ([demo] server=...).
+// ---- The end: an open item closed, then saved into the history and sent
+// to the exam server named in the settings file ([demo] server=...).
 function finish() {
   busy = true;
   call('timerstop');
   $('clockbox').hidden = true;
-  showScreen('end');
-  QUESTIONS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
-  saving.then(function () { return call('saveresult', 'demo'); }).then(function (saved) {
+  showSection('end');
+  var closed = endTyping().then(endExcel);
+  setScreen('end');
+  STEPS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
+  Promise.all([closed, saving]).then(function () { return call('saveresult', 'demo'); }).then(function (saved) {
     if (saved !== 'true') return 'unsaved';
     return call('getini', 'demo', 'server', '').then(function (url) {
       return url && url !== 'false' ? call('sendresult', url, 'file') : 'no server';
@@ -154,7 +386,7 @@ function finish() {
                                      : '係員に声をかけてください。「終了する」を押すと試験を終えます。';
     $('finish').disabled = false;
     $('finish').focus({ preventScroll: true });
-    return showScreen(sent ? 'sent' : 'unsent');
+    return setScreen(sent ? 'sent' : 'unsent');
   });
 }
 
@@ -168,22 +400,24 @@ function begin() {
   if (screen !== 'start') return;
   $('clockbox').hidden = false;
   call('timerstart');
-  showQuestion(0);
+  showStep(0);
 }
 
 // ---- Keyboard: Enter presses the focused button, else takes the step of
-// the screen (the button's own Enter is kept from firing twice); 1 to 4
+// the screen (the button's own Enter is kept from firing twice); during a
+// typing item it goes on, asking first while the set is not typed. 1 to 4
 // choose; the short answers are typed into the answer field, which takes
 // the typing wherever the focus went.
 window.addEventListener('keydown', function (e) {
   if (e.keyCode === 13) {
     e.preventDefault();
     var focused = document.activeElement;
+    if (STEPS[current].typing && (isStep(screen) || /-end$/.test(screen))) return typingNext();
     if (focused && focused.tagName === 'BUTTON' && focused.offsetParent) focused.click();  // "前へ" reached with Tab
     else if (screen === 'start') begin();
-    else if (/^q\d$/.test(screen)) next();
+    else if (isStep(screen)) next();
     else closeClient();
-  } else if (/^q\d$/.test(screen) && QUESTIONS[current].choices && e.keyCode >= 49 && e.keyCode <= 52) {
+  } else if (isStep(screen) && STEPS[current].choices && e.keyCode >= 49 && e.keyCode <= 52) {
     e.preventDefault();
     choose(e.keyCode - 49);
   }
@@ -191,7 +425,8 @@ window.addEventListener('keydown', function (e) {
 window.addEventListener('keypress', function (e) {
   // Enter's character would press the focused button a second time.
   if (e.keyCode === 13) return e.preventDefault();
-  if (/^q\d$/.test(screen) && !QUESTIONS[current].choices && document.activeElement !== $('answer')) $('answer').focus();
+  var q = STEPS[current];
+  if (/^q\d$/.test(screen) && !q.choices && document.activeElement !== $('answer')) $('answer').focus();
 }, true);
 $('answer').addEventListener('input', function () {
   answers[current] = $('answer').value;
@@ -199,13 +434,17 @@ $('answer').addEventListener('input', function () {
 });
 $('begin').addEventListener('click', begin);
 $('next').addEventListener('click', next);
-$('back').addEventListener('click', function () { if (!busy && current > 0) showQuestion(current - 1); });
+$('typingnext').addEventListener('click', typingNext);
+$('excelnext').addEventListener('click', next);
+$('excelreset').addEventListener('click', resetExcel);
+$('back').addEventListener('click', function () { if (!busy && current > 0) showStep(current - 1); });
 $('finish').addEventListener('click', closeClient);
 
 window.addEventListener('load', function () {
   call('localcode').then(function (code) {
     $('code').textContent = code;
     $('startcode').textContent = code;
-    return showScreen('start');
+    showSection('start');
+    return setScreen('start');
   }).then(function () { $('begin').focus({ preventScroll: true }); });
 });
