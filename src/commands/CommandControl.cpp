@@ -88,7 +88,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("print", nullptr);
   c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", Cmd_exportresult);
-  c.RegisterCommand("appmark", nullptr);
+  c.RegisterCommand("appmark", Cmd_appmark);
   c.RegisterCommand("appcheck", nullptr);
   c.RegisterCommand("unload", Cmd_unload);
   c.RegisterCommand("setini", Cmd_setini);
