@@ -84,15 +84,14 @@ std::string ResultValue(const std::string* value) {
   std::string lower = platform::LowerAscii(*value);
   nlohmann::json parsed = nlohmann::json::parse(lower, nullptr, false);
   if (!parsed.is_discarded() && (parsed.is_boolean() || parsed.is_number() || parsed.is_null())) return lower;
-  return nlohmann::json(lower).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return platform::JsonString(lower);
 }
 
 // The item of one result line, or nothing for a line that adds none.
 std::optional<std::string> ResultItem(const std::string& line) {
   std::vector<std::string> fields = platform::SplitDelimited(platform::Cp932ToUtf8(line), '=');
   if (fields.empty() || fields.size() > 2) return std::nullopt;
-  std::string name = nlohmann::json(fields[0]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return name + ":" + ResultValue(fields.size() == 2 ? &fields[1] : nullptr);
+  return platform::JsonString(fields[0]) + ":" + ResultValue(fields.size() == 2 ? &fields[1] : nullptr);
 }
 
 }  // namespace
@@ -255,7 +254,7 @@ std::string TMarkControl::MarkAnswer(const std::string& App, const std::string& 
   SetFileNames(ID);
   DeleteWorkingFiles(App);
   try {
-    return MarkWithWorkingFiles(App, ID);
+    return MarkWithWorkingFiles(App);
   } catch (...) {
     // A mark that fails half-way leaves none of its working files in the
     // result folder (they would be packed with the results).
@@ -264,7 +263,7 @@ std::string TMarkControl::MarkAnswer(const std::string& App, const std::string& 
   }
 }
 
-std::string TMarkControl::MarkWithWorkingFiles(const std::string& App, const std::string& ID) {
+std::string TMarkControl::MarkWithWorkingFiles(const std::string& App) {
   Step(App + " 判定処理開始");
   LogWrite("TMarkControl.Mark(I): 回答ファイルの存在確認");
   if (!fs::is_regular_file(FResultFile)) {
@@ -291,6 +290,16 @@ std::string TMarkControl::MarkWithWorkingFiles(const std::string& App, const std
 std::string TMarkControl::Mark(const std::string& App, const std::string& ID) {
   LogWrite("TMarkControl.Mark(I): 引数チェック App:=" + App);
   LogWrite("TMarkControl.Mark(I): 引数チェック ID:=" + ID);
+  if (marking_) {
+    // A request served while a judge script runs: the working files are
+    // the running mark's.
+    LogWrite("TMarkControl.Mark(E): 採点処理中のため受け付けません");
+    return "null";
+  }
+  struct TMarking {
+    bool& flag;
+    ~TMarking() { flag = false; }
+  } marking{marking_ = true};
   std::string reply = "null";
   std::optional<std::string> failure;
   try {

@@ -57,10 +57,11 @@ class TMarkControl {
   // The steps after the result folder was found; raise on failure.
   std::string MarkAnswer(const std::string& App, const std::string& ID);
   // From the copy of the answer to the reply; raise on failure.
-  std::string MarkWithWorkingFiles(const std::string& App, const std::string& ID);
+  std::string MarkWithWorkingFiles(const std::string& App);
   void DeleteWorkingFiles(const std::string& App);
   void RunJudgeScript();
   bool script_abandoned_ = false;
+  bool marking_ = false;  // a mark runs (the loop may bring another request)
 };
 
 extern TMarkControl* MarkControl;

@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "content/FileUtils.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
@@ -178,8 +176,7 @@ void ScanFiles(std::string& Result) {
     for (size_t i = 0; i < names.size(); ++i) {
       if (i > 0) entries += ",";
       // Names are written as JSON strings, so a quote in one cannot break the list.
-      entries += i < 5 ? nlohmann::json(names[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                       : "\".\"";
+      entries += i < 5 ? platform::JsonString(names[i]) : "\".\"";
     }
   }
   Result = "[" + entries + "]";
@@ -227,6 +224,13 @@ bool CheckFiles(const std::string& Dir) {
 
 void SaveFile(bool Flg, std::string& Result) {
   LogWrite(std::string("SaveFile(I): 引数チェックflg:=") + (Flg ? "True" : "False"));
+  if (!Flg && DesktopTaskFolder.empty()) {
+    // Without an opened exam there are no desktop folders to probe (an
+    // empty folder name would stand for the root of the file system).
+    LogWrite("SaveFile(E): 総合実技試験が開始されていません");
+    Result = "false";
+    return;
+  }
   if (!Flg) {
     LogWrite("SaveFile(I): プロセスの確認...");
     ScanProcess(Result);

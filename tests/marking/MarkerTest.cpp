@@ -197,14 +197,17 @@ TEST_F(MarkerTest, AWaitingScriptLeavesTheClientRespondingWithItsMainWindowDisab
                      "printf 'q1=True\\n#\\n' > a.txt\n");
   WriteResult("Q1.xlsx", "answer");
   bool disabled_meanwhile = false;
+  std::string second_mark;
   auto timer = loop().SetTimer(100, [&] {
     if (!fs::exists(Result("started")) || fs::exists(Result("go"))) return;
     disabled_meanwhile = !desktop().IsWindowEnabled(Exam->MainWindowHandle());
+    second_mark = marker().Mark("excel", "Q1");  // the page asks again meanwhile
     WriteResult("go", "");
   });
   EXPECT_EQ(marker().Mark("excel", "Q1"), R"({"q1":true})");
   loop().KillTimer(timer);
   EXPECT_TRUE(disabled_meanwhile);
+  EXPECT_EQ(second_mark, "null");
   EXPECT_TRUE(desktop().IsWindowEnabled(Exam->MainWindowHandle()));
 }
 

@@ -95,6 +95,16 @@ TEST_F(CompExamTest, AnExistingResultFolderStopsTheOpenUnlessForcedOrInTheMockEx
   EXPECT_EQ(ReadFile(Task() / "brief.docx"), "brief");
 }
 
+TEST_F(CompExamTest, SavingBeforeAnyOpenTouchesNothing) {
+  CompExamId.clear(), DesktopFolder.clear(), DesktopTaskFolder.clear(), DesktopResultFolder.clear();
+  fs::create_directories(Saved());
+  Save("answer.docx");
+  EXPECT_EQ(Command("docsave", {"comps", "x"}), "false");
+  EXPECT_EQ(Command("docsave", {"comps", "x", "force"}), "true");
+  EXPECT_TRUE(fs::exists(Saved() / "answer.docx"));
+  EXPECT_FALSE(fs::exists(fs::path(Exam->ResultFolder) / "answer.docx"));
+}
+
 TEST_F(CompExamTest, OpeningFailsWithoutDesktopOrMaterials) {
   EXPECT_FALSE(CompExamOpen("NONE", false));
   fs::remove_all(desktop_);
