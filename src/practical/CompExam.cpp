@@ -222,6 +222,40 @@ bool CheckFiles(const std::string& Dir) {
   return true;
 }
 
+namespace {
+
+// The checks before finishing: no blocking application, nothing held open
+// in either desktop folder. False (logged) at the first that fails.
+bool ReadyToFinish() {
+  LogWrite("SaveFile(I): プロセスの確認...");
+  std::string running;
+  ScanProcess(running);
+  if (running == "false") {
+    LogWrite("=>SaveFile(E): プロセス発見 NG");
+    return false;
+  }
+  LogWrite("=>SaveFile(E): プロセス未発見 OK");
+  struct Probe {
+    const std::string& folder;
+    const char* start;
+    const char* what;
+  } probes[] = {
+      {DesktopTaskFolder, "SaveFile(I): 課題フォルダ内ファイルのリネーム保存確認...", "課題フォルダ内ファイルのリネーム保存"},
+      {DesktopResultFolder, "SaveFile(I): 結果フォルダのファイルのオープン確認...", "結果フォルダ内ファイルのリネーム保存"},
+  };
+  for (const Probe& probe : probes) {
+    LogWrite(probe.start);
+    if (!CheckFiles(probe.folder + "/")) {
+      LogWrite(std::string("=>SaveFile(E):") + probe.what + " NG");
+      return false;
+    }
+    LogWrite(std::string("=>SaveFile(I):") + probe.what + " OK");
+  }
+  return true;
+}
+
+}  // namespace
+
 void SaveFile(bool Flg, std::string& Result) {
   LogWrite(std::string("SaveFile(I): 引数チェックflg:=") + (Flg ? "True" : "False"));
   if (!Flg && DesktopTaskFolder.empty()) {
@@ -231,28 +265,9 @@ void SaveFile(bool Flg, std::string& Result) {
     Result = "false";
     return;
   }
-  if (!Flg) {
-    LogWrite("SaveFile(I): プロセスの確認...");
-    ScanProcess(Result);
-    if (Result == "false") {
-      LogWrite("=>SaveFile(E): プロセス発見 NG");
-      return;
-    }
-    LogWrite("=>SaveFile(E): プロセス未発見 OK");
-    LogWrite("SaveFile(I): 課題フォルダ内ファイルのリネーム保存確認...");
-    if (!CheckFiles(DesktopTaskFolder + "/")) {
-      LogWrite("=>SaveFile(E):課題フォルダ内ファイルのリネーム保存 NG");
-      Result = "false";
-      return;
-    }
-    LogWrite("=>SaveFile(I):課題フォルダ内ファイルのリネーム保存 OK");
-    LogWrite("SaveFile(I): 結果フォルダのファイルのオープン確認...");
-    if (!CheckFiles(DesktopResultFolder + "/")) {
-      LogWrite("=>SaveFile(E):結果フォルダ内ファイルのリネーム保存 NG");
-      Result = "false";
-      return;
-    }
-    LogWrite("=>SaveFile(I):結果フォルダ内ファイルのリネーム保存 OK");
+  if (!Flg && !ReadyToFinish()) {
+    Result = "false";
+    return;
   }
   LogWrite("=>SaveFile(I):総合実技終了処理");
   CompExamClose(Result);
