@@ -27,7 +27,7 @@ done
 say() { echo "run: $*"; }
 
 say "building the client, the task-switch library, the pack tool and the exam server ($(nproc) cores)..."
-SETUP_QUIET=$((1 - verbose)) bash scripts/setup.sh tessera examina tessera-pack tessera-server
+SETUP_QUIET=$((1 - verbose)) bash scripts/setup.sh tessera examina wscript tessera-pack tessera-server
 
 root=$PWD/build/demo-run
 rm -rf "$root"
@@ -52,7 +52,10 @@ say "exam server at $server (uploads into $root/uploads)"
 
 # A copy of the client whose settings file names the upload address; the
 # task-switch library comes along, as the client loads it from its folder.
-cp build/tessera build/libexamina.so "$root/bin/"
+cp build/tessera build/libexamina.so build/wscript.exe "$root/bin/"
+# The comprehensive item works on a desktop folder of this run, never the user's.
+export XDG_DESKTOP_DIR=$root/desktop
+mkdir -p "$XDG_DESKTOP_DIR"
 printf '[demo]\r\nserver=%s/upload\r\n' "$server" >"$root/bin/tessera.ini"
 client=$root/bin/tessera
 code=155F544653584566  # the start code of candidate D2026001

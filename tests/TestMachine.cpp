@@ -92,6 +92,7 @@ TestMachine::TestMachine(platform::MachineProfile profile) {
   system_ = system.get();
   system_->program_folder = (temp_.path() / "program").string();
   system_->app_data = (temp_.path() / "appdata").string();
+  system_->env["XDG_DESKTOP_DIR"] = (temp_.path() / "desktop").string();
   fs::create_directories(system_->program_folder);
   machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system),
                                                  std::move(profile));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +49,18 @@ class FakeSystem : public platform::System {
   std::string AppDataFolder() override { return app_data; }
   // Locks of the test's own, never those of a client running on this machine.
   std::string RuntimeFolder() override { return app_data + "/run"; }
+  // The test's own variables first, so that a test never reaches the
+  // user's real desktop ($XDG_DESKTOP_DIR is the test's folder "desktop").
+  std::string GetEnv(const std::string& name) override {
+    auto it = env.find(name);
+    return it != env.end() ? it->second : System::GetEnv(name);
+  }
 
   std::string computer_name = "EXAMPC01";
   std::string program_folder;
   std::string executable_name = "tessera";
   std::string app_data;
+  std::map<std::string, std::string> env;
 };
 
 // The default profile with `changes` merged in (a JSON merge patch).

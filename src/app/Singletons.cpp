@@ -10,6 +10,7 @@
 #include "exam/TaskBarControl.h"
 #include "exam/ViewControl.h"
 #include "log/Logger.h"
+#include "marking/Marker.h"
 #include "typing/InputUtils.h"
 #include "windows/Print.h"
 
@@ -21,6 +22,7 @@ void CreateUnitSingletons() {
   SideBarControl = new TSideBarControl();
   Environment = new TEnvironment();
   ViewControl = new TViewControl();
+  MarkControl = new TMarkControl();
   Print = new TPrint();
   IMEUtil = new TIMEUtil();
   CommandController = new TCommandController();
@@ -45,6 +47,8 @@ void FreeUnitSingletons() {
   IMEUtil = nullptr;
   delete Print;
   Print = nullptr;
+  delete MarkControl;
+  MarkControl = nullptr;
   delete ViewControl;
   ViewControl = nullptr;
   delete Environment;

@@ -1,5 +1,6 @@
 #include "commands/ApplicationCommands.h"
 
+#include "commands/CompExamCommands.h"
 #include "commands/MainWindowLink.h"
 #include "commands/PracticalCommands.h"
 #include "commands/StorageCommands.h"
@@ -87,6 +88,10 @@ void Cmd_appopen(const TParamList& params, std::string& reply) {
   }
   LogWrite("Cmd_appopen(I): 現在の試験モード Exam.ExamMode:=" + std::to_string(CurrentExam().ExamMode.load()));
   LogWrite("Cmd_appopen(I): 次の試験モード ExamMode:=" + std::to_string(next));
+  if (CurrentExam().ExamMode != next && next == 2 && !AppOpenComps(params)) {
+    reply = "false";
+    return;
+  }
   if (CurrentExam().ExamMode != next && next == 1) StartTypingMode(CurrentExam(), params);
   if (CurrentExam().ExamMode != next && next == 3) AppOpenPractical(params[0], params[1]);
   CurrentExam().ExamMode = next;
@@ -101,6 +106,8 @@ void Cmd_appclose(const TParamList& params, std::string& reply) {
   if (kind == "typing") {
     reply = "true";
     CurrentExam().ExamMode = 0;
+  } else if (kind == "comps") {
+    AppCloseComps(reply);
   } else if (kind == "excel" || kind == "word" || kind == "power") {
     AppClosePractical(kind, force, reply);
   }

@@ -1,6 +1,7 @@
 #include "commands/CommandControl.h"
 
 #include "commands/ApplicationCommands.h"
+#include "commands/CompExamCommands.h"
 #include "commands/PracticalCommands.h"
 #include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
@@ -70,7 +71,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("appshow", Cmd_appshow);
   c.RegisterCommand("apphide", Cmd_apphide);
   c.RegisterCommand("windowmode", nullptr);
-  c.RegisterCommand("doclist", nullptr);
+  c.RegisterCommand("doclist", Cmd_doclist);
   c.RegisterCommand("docstatus", Cmd_docstatus);
   c.RegisterCommand("docreset", Cmd_docreset);
   c.RegisterCommand("close", Cmd_close);
@@ -88,7 +89,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("print", nullptr);
   c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", Cmd_exportresult);
-  c.RegisterCommand("appmark", nullptr);
+  c.RegisterCommand("appmark", Cmd_appmark);
   c.RegisterCommand("appcheck", nullptr);
   c.RegisterCommand("unload", Cmd_unload);
   c.RegisterCommand("setini", Cmd_setini);
@@ -107,7 +108,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("changecolor", nullptr);
   c.RegisterCommand("docpath", Cmd_docpath);
   c.RegisterCommand("taskbar", nullptr);
-  c.RegisterCommand("docsave", nullptr);
+  c.RegisterCommand("docsave", Cmd_docsave);
   c.RegisterCommand("appwindowstate", nullptr);
   c.RegisterCommand("checkresource", Cmd_checkresource);
   c.RegisterCommand("coverdesktop", nullptr);

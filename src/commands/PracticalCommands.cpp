@@ -9,6 +9,7 @@
 #include "exam/ProcessUtils.h"
 #include "exam/ViewControl.h"
 #include "log/Logger.h"
+#include "marking/Marker.h"
 #include "platform/Desktop.h"
 #include "platform/Machine.h"
 #include "platform/Shell.h"
@@ -180,4 +181,10 @@ void Cmd_setnormalpos(const TParamList&, std::string& reply) {
   if (!Exam || !Exam->Practical) throw std::runtime_error("no current Office driver");
   Exam->Practical->ShowStandardPosition();
   reply = "true";
+}
+
+void Cmd_appmark(const TParamList& params, std::string& reply) {
+  if (MainHandle())
+    Desk().SetWindowPos(MainHandle(), platform::HWND_TOPMOST, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
+  reply = MarkControl->Mark(params[0], params[1]);
 }

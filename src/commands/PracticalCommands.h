@@ -27,3 +27,7 @@ void Cmd_docpath(const TParamList& params, std::string& reply);
 void Cmd_appshow(const TParamList& params, std::string& reply);
 void Cmd_apphide(const TParamList& params, std::string& reply);
 void Cmd_setnormalpos(const TParamList& params, std::string& reply);
+// appmark/APP/ITEM: the main window goes topmost, then the item's answer is
+// marked by its judge script; the reply is the marking reply ("null" on
+// any failure).
+void Cmd_appmark(const TParamList& params, std::string& reply);

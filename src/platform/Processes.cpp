@@ -1,16 +1,21 @@
 #include "platform/Processes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +54,64 @@ bool KillRealProcess(pid_t pid) {
     usleep(1000);
   }
   return HasEnded(pid);
+}
+
+// Splits a command line into words: blanks separate, double quotes group
+// (and are dropped).
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, in_word = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program folder first, then each folder of PATH; a name with a "/" as
+// it stands. Empty when nothing is found.
+std::string FindProgram(const std::string& name, const std::string& program_folder) {
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
+  if (!program_folder.empty() && IsExecutableFile(program_folder + "/" + name)) return program_folder + "/" + name;
+  const char* path = getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && IsExecutableFile(folder + "/" + name)) return folder + "/" + name;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Waits up to `ms` real milliseconds for a child to end, without collecting
+// it. A kernel without process descriptors gets a short plain pause.
+void WaitForExitEvent(pid_t pid, uint32_t ms) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    usleep(std::min<uint32_t>(ms, 10) * 1000);
+    return;
+  }
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, static_cast<int>(ms));
+  close(fd);
 }
 
 }  // namespace
@@ -180,6 +243,36 @@ std::optional<int> Processes::TryWait(uint32_t pid) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+uint32_t Processes::StartCommandLine(const std::string& command_line, const std::string& program_folder) {
+  std::vector<std::string> words = SplitCommandLine(command_line);
+  std::string program = words.empty() ? "" : FindProgram(words[0], program_folder);
+  if (program.empty()) {
+    errno = ENOENT;
+    return 0;
+  }
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) errno = rc;
+  return rc == 0 ? static_cast<uint32_t>(pid) : 0;
+}
+
+std::optional<int> Processes::WaitChild(uint32_t pid, uint32_t ms, Clock& clock) {
+  if (auto code = TryWait(pid)) return code;
+  WaitForExitEvent(static_cast<pid_t>(pid), clock.IsVirtual() ? std::min<uint32_t>(ms, 20) : ms);
+  if (auto code = TryWait(pid)) return code;
+  if (clock.IsVirtual()) clock.Sleep(ms);
+  return std::nullopt;
 }
 
 void Processes::AddTerminateListener(std::function<void(uint32_t)> listener) {

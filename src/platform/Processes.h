@@ -23,6 +23,8 @@
 
 namespace platform {
 
+class Clock;
+
 struct ProcessEntry {
   uint32_t pid = 0;
   std::string exe_name;  // file name of the executable, e.g. "WINWORD.EXE"
@@ -60,6 +62,21 @@ class Processes {
   // by a signal reports 128 + the signal number.
   uint32_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& working_folder);
   std::optional<int> TryWait(uint32_t pid);
+  // Starts a command line as the system starts one given no application
+  // name: the first word (double quotes group words) names the program,
+  // looked up in `program_folder` first, then on PATH; the other words are
+  // its arguments. The child inherits nothing of the client's but standard
+  // error (its standard input and output are /dev/null, so it can never
+  // write into the console host's protocol) and runs in the client's
+  // working folder. Its process id, or 0 with errno set when it cannot be
+  // started (ENOENT: no such program).
+  uint32_t StartCommandLine(const std::string& command_line, const std::string& program_folder);
+  // One slice of waiting for a child of Spawn or StartCommandLine: its exit
+  // code once it has ended, or nothing after `ms` milliseconds of `clock`.
+  // On the virtual clock the child (which runs in real time) is given a few
+  // real milliseconds, then the clock moves on by `ms`, so a child that
+  // never ends cannot stop the timers of the machine.
+  std::optional<int> WaitChild(uint32_t pid, uint32_t ms, Clock& clock);
 
   // The first simulated process of that executable name (case ignored), or
   // 0; the real processes are not read for it.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace platform {
 
 namespace {
@@ -326,6 +328,10 @@ std::string Base64Decode(std::string_view text) {
     throw std::invalid_argument("truncated base64");
   }
   return out;
+}
+
+std::string JsonString(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace platform

@@ -53,4 +53,8 @@ std::string Base64Encode(std::string_view bytes);
 // Reads standard base64 (padding optional, white space skipped); raises
 // std::invalid_argument for any other character.
 std::string Base64Decode(std::string_view text);
+
+// The text as a JSON string literal, quotes included; bytes that are not
+// UTF-8 become U+FFFD.
+std::string JsonString(std::string_view text);
 }  // namespace platform

@@ -31,15 +31,16 @@ TEST_F(CommandControlTest, TheTableHoldsThe66NamesInOrder) {
 
 TEST_F(CommandControlTest, ExecuteLogsStartAndResult) {
   CommandController->RegisterCommand("echo", ReplyWithFirst);
+  CommandController->RegisterCommand("idle", nullptr);
   std::string reply = "stale";
   CommandController->Execute("ECHO", TParamList({"日本"}), reply);
   EXPECT_EQ(reply, "日本");
-  CommandController->Execute("doclist", {}, reply);
+  CommandController->Execute("idle", {}, reply);
   EXPECT_EQ(reply, "");  // a null handler: empty body
   CommandController->Execute("nosuch", {}, reply);
   EXPECT_EQ(reply, "");
-  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "doclist start",
-                                                     "doclist end(I): Result:="}));
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"ECHO start", "ECHO end(I): Result:=日本", "idle start",
+                                                     "idle end(I): Result:="}));
 }
 
 TEST_F(CommandControlTest, GetDoesNotLogItsValue) {

@@ -8,6 +8,7 @@
 #include "TestMachine.h"
 #include "platform/ConsoleHost.h"
 #include "platform/Forms.h"
+#include "platform/OpenFiles.h"
 #include "platform/Text.h"
 #include "platform/office/OfficeConsole.h"
 #include "platform/office/OfficeProfile.h"
@@ -191,6 +192,11 @@ TEST_F(OfficeTest, SaveAsWritesTheCurrentBytesUnderTheNewName) {
   EXPECT_EQ(book.Get("FullName").AsString(), result);
   EXPECT_TRUE(m().office().HoldsFile(result));
   EXPECT_FALSE(m().office().HoldsFile(path));
+  // Renaming a document that the suite holds fails as it does on the system.
+  EXPECT_FALSE(platform::RenameFile(result, result + ".orz"));
+  EXPECT_TRUE(std::filesystem::exists(result));
+  EXPECT_TRUE(platform::RenameFile(path, path + ".orz"));
+  EXPECT_TRUE(platform::RenameFile(path + ".orz", path));
   // A folder that does not exist: the call fails and the workbook keeps its name.
   EXPECT_EQ(OleErrorCode([&] { book.Call("SaveAs", {Variant(path + ".missing/x.xlsx")}); }), EXCEL_E_FAILED);
   EXPECT_EQ(book.Get("FullName").AsString(), result);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 using platform::Processes;
 
@@ -69,4 +71,32 @@ TEST(ProcessesTest, RealChildrenAreSpawnedAndWaitedFor) {
   }
   EXPECT_EQ(*code, 7);
   EXPECT_EQ(procs.Spawn("/nonexistent/program", {}, ""), 0u);
+}
+
+TEST(ProcessesTest, ACommandLineFindsItsProgramInTheProgramFolderFirstThenOnThePath) {
+  namespace fs = std::filesystem;
+  Processes procs;
+  fs::path folder = fs::path(testing::TempDir()) / ("program-" + std::to_string(getpid()));
+  fs::create_directories(folder / "space d");
+  // "true" in the program folder stands in for the one on PATH and says so by its exit code.
+  fs::path own = folder / "true";
+  std::ofstream(own) << "#!/bin/sh\nexit 5\n";
+  fs::permissions(own, fs::perms::owner_all);
+  auto run = [&](const std::string& line, const std::string& program_folder) {
+    uint32_t pid = procs.StartCommandLine(line, program_folder);
+    if (pid == 0) return -1;
+    std::optional<int> code;
+    while (!(code = procs.TryWait(pid))) usleep(1000);
+    return *code;
+  };
+  EXPECT_EQ(run("true", folder.string()), 5);
+  EXPECT_EQ(run("true", ""), 0);  // found on PATH
+  // Double quotes group words with blanks into one argument.
+  fs::path check = folder / "space d" / "argcheck";
+  std::ofstream(check) << "#!/bin/sh\n[ $# = 1 ] && [ \"$1\" = 'two words' ] && exit 3\nexit 4\n";
+  fs::permissions(check, fs::perms::owner_all);
+  EXPECT_EQ(run("\"" + check.string() + "\" \"two words\"", ""), 3);
+  EXPECT_EQ(procs.StartCommandLine("no-such-program-here", folder.string()), 0u);
+  EXPECT_EQ(errno, ENOENT);
+  fs::remove_all(folder);
 }

@@ -117,4 +117,16 @@ TEST_F(PracticalCommandsTest, TheAnswerSavedBeforeExcelWasKilledReachesTheResult
   EXPECT_EQ(ReadFile(Exam->ResultFolder + "/Q1.xlsx"), "question saved");
 }
 
+TEST_F(PracticalCommandsTest, MarkingPutsTheMainWindowOnTopAndAnswersNullWithoutAScriptHost) {
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  EXPECT_EQ(Command("appclose", {"excel", "false"}), "true");
+  EXPECT_FALSE(desktop().IsTopmost(MainForm->handle()));
+  // The test's program folder holds no wscript.exe, and none is on PATH.
+  EXPECT_EQ(Command("appmark", {"excel", "Q1"}), "null");
+  EXPECT_TRUE(desktop().IsTopmost(MainForm->handle()));
+  EXPECT_TRUE(desktop().IsWindowEnabled(MainForm->handle()));
+  EXPECT_EQ(ReadFile(Exam->ResultFolder + "/Q1.xlsx"), "question");
+  EXPECT_FALSE(fs::exists(Exam->ResultFolder + "/tmp.xlsx"));
+}
+
 }  // namespace
