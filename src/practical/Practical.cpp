@@ -16,9 +16,17 @@ namespace {
 
 platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
 
-// Writes one resource of the installed pack to a file.
+// Writes one resource of the installed pack to a file. A resource that is
+// missing fails after its file was created empty; the empty file is removed,
+// or the next preparation would take it for the item's file.
 void WriteResource(const std::string& item, const std::string& file) {
-  HttpResources->SaveItemToFile(item, file);
+  try {
+    HttpResources->SaveItemToFile(item, file);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    throw;
+  }
 }
 
 }  // namespace

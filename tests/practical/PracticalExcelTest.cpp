@@ -70,6 +70,14 @@ TEST_F(PracticalExcelTest, PrepareFilesWritesTheDatabaseAndFailsWithoutTheQuesti
   EXPECT_FALSE(excel.PrepareFiles("Q2", false));  // not in the pack
   EXPECT_FALSE(excel.Start("Q2"));
   EXPECT_FALSE(ExcelRuns());
+  // No empty stand-in is left for the missing file: once the pack has it,
+  // the item gets its real bytes.
+  EXPECT_FALSE(std::filesystem::exists(Exam->WorkFolder + "/Q2.vbs"));
+  HttpResources->Put("item/Q2/Q2.vbs", "second judge");
+  HttpResources->Put("item/Q2/Q2.xlsx", "second question");
+  ASSERT_TRUE(excel.PrepareFiles("Q2", false));
+  EXPECT_EQ(ReadFile(Exam->WorkFolder + "/Q2.vbs"), "second judge");
+  EXPECT_EQ(ReadFile(WorkFile()), "second question");
 }
 
 TEST_F(PracticalExcelTest, NegativeTriesWaitTenTimesHalfASecondPerPhase) {
