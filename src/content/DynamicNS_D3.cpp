@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "content/HttpResource.h"
 #include "platform/Machine.h"
@@ -125,7 +126,9 @@ HRESULT TDynamicNS::Read(char* buffer, uint32_t count, uint32_t* count_read) {
 
 bool TDynamicNS::ShareBody(platform::SharedBytes* body) {
   if (!Started) return false;
-  *body = Data;
+  // Handed over, not copied: the whole body is read now, and Terminate
+  // would only drop the reference.
+  *body = std::exchange(Data, {});
   BytesRead = TotalSize;
   return true;
 }
