@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "content/HttpResource.h"
 #include "platform/Machine.h"
@@ -64,19 +65,19 @@ HRESULT TDynamicNS::Start(const std::string& url, platform::ProtocolSink* sink, 
   Url = url;
   BytesRead = 0;
   Started = false;
-  const std::string& host = registrar_.Host();
-  std::string site = "http://" + host + "/";
-  if (url.compare(0, site.size(), site) != 0) return platform::INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-  std::string path = url.substr(host.size() + 8);
-  std::string command_root = registrar_.CommandPrefix() + "/";
-  if (path.compare(0, command_root.size(), command_root) == 0) {
-    CommandCall call = ParseCommandCall(path.substr(command_root.size()), bind_info);
+  // The URL is read in place: a resource request copies no part of it.
+  std::string_view host = registrar_.Host(), rest = url;
+  if (!rest.starts_with("http://") || !rest.substr(7).starts_with(host) || rest.substr(7 + host.size(), 1) != "/")
+    return platform::INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+  std::string_view path = rest.substr(host.size() + 8), prefix = registrar_.CommandPrefix();
+  if (path.starts_with(prefix) && path.substr(prefix.size(), 1) == "/") {
+    CommandCall call = ParseCommandCall(std::string(path.substr(prefix.size() + 1)), bind_info);
     std::string reply;
     if (registrar_.OnCommand) registrar_.OnCommand(call.name, call.params, reply);
     if (!Accepted(reply)) return platform::E_ACCESSDENIED;
     return Report(std::move(reply), sink);
   }
-  path.resize(std::min(path.size(), path.find('?')));
+  path = path.substr(0, path.find('?'));
   if (!Accepted(path)) return platform::E_ACCESSDENIED;
   std::optional<platform::SharedBytes> bytes;
   if (HttpResources) bytes = HttpResources->Get(path);
@@ -84,8 +85,8 @@ HRESULT TDynamicNS::Start(const std::string& url, platform::ProtocolSink* sink, 
   return Report(std::move(*bytes), sink);
 }
 
-bool TDynamicNS::Accepted(const std::string& text) const {
-  return !registrar_.OnAccept || registrar_.OnAccept(text);
+bool TDynamicNS::Accepted(std::string_view text) const {
+  return !registrar_.OnAccept || registrar_.OnAccept(std::string(text));
 }
 
 HRESULT TDynamicNS::Report(platform::SharedBytes body, platform::ProtocolSink* sink) {
@@ -125,7 +126,9 @@ HRESULT TDynamicNS::Read(char* buffer, uint32_t count, uint32_t* count_read) {
 
 bool TDynamicNS::ShareBody(platform::SharedBytes* body) {
   if (!Started) return false;
-  *body = Data;
+  // Handed over, not copied: the whole body is read now, and Terminate
+  // would only drop the reference.
+  *body = std::exchange(Data, {});
   BytesRead = TotalSize;
   return true;
 }

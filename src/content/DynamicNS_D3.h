@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/UrlMon.h"
@@ -94,7 +95,7 @@ class TDynamicNS : public platform::ProtocolHandler {
   platform::SharedBytes Data;
 
  private:
-  bool Accepted(const std::string& text) const;
+  bool Accepted(std::string_view text) const;
   // Keeps the body, reports it to the sink as fully available.
   platform::HRESULT Report(platform::SharedBytes body, platform::ProtocolSink* sink);
 

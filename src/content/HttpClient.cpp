@@ -1,5 +1,6 @@
 #include "content/HttpClient.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "log/Logger.h"
@@ -13,6 +14,10 @@ constexpr char kCrLf[] = "\r\n";
 
 // The pull loop reads the stream in blocks of this size.
 constexpr uint32_t kReadBlock = 8192;
+
+// The most a declared length reserves ahead: a server's word never claims
+// more memory than this before the bytes arrive.
+constexpr uint32_t kMaxReserve = 256u << 20;
 
 // Bind flags of every transfer: asynchronous, asynchronous storage, newest
 // version, no cache write, pull data, certificate problems ignored.
@@ -150,14 +155,19 @@ HRESULT THttpClient::OnResponse(uint32_t response_code, const std::string&, cons
   return platform::S_OK;
 }
 
-HRESULT THttpClient::OnProgress(uint32_t progress, uint32_t, uint32_t status_code, const std::string&) {
+HRESULT THttpClient::OnProgress(uint32_t progress, uint32_t progress_max, uint32_t status_code,
+                                const std::string&) {
   LogWrite("-OnProgress: progress=" + std::to_string(progress) + ", status=" + std::to_string(status_code));
+  DeclaredSize = progress_max;
   return platform::S_OK;
 }
 
 HRESULT THttpClient::OnDataAvailable(uint32_t, uint32_t size, platform::StgMedium* medium) {
   LogWrite("-OnDataAvailable: size=" + std::to_string(size));
-  if (!Response) Response = std::make_unique<std::string>();
+  if (!Response) {
+    Response = std::make_unique<std::string>();
+    Response->reserve(std::min(DeclaredSize, kMaxReserve));
+  }
   if (medium && medium->tymed == platform::TYMED_ISTREAM && medium->stream) {
     char block[kReadBlock];
     for (;;) {

@@ -90,4 +90,7 @@ class THttpClient : public platform::BindStatusCallback,
                                    const std::string& stream, const std::string& file_name);
 
   bool HasBody = false;  // PostData is handed over as the request body
+  // The body's length as the server declared it (0 when it did not): the
+  // Response is made that large at once instead of growing block by block.
+  uint32_t DeclaredSize = 0;
 };

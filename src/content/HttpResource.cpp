@@ -72,8 +72,9 @@ uint64_t FoldWord(uint64_t w) {
 
 // The order of platform::CompareText (ASCII letters folded, then unsigned
 // bytes, a prefix first), eight bytes at a time: lookups and the install's
-// sort spend most of their time comparing paths.
-int ComparePaths(std::string_view a, std::string_view b) {
+// sort spend most of their time comparing paths, and a request's lookup
+// calls it a dozen times, inline.
+[[gnu::always_inline]] inline int ComparePaths(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size()), i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x = FoldWord(LoadWord(a.data() + i)), y = FoldWord(LoadWord(b.data() + i));

@@ -9,9 +9,9 @@ namespace platform {
 
 namespace {
 
-std::string SchemeOf(const std::string& url) {
+std::string_view SchemeOf(std::string_view url) {
   size_t colon = url.find(':');
-  return colon == std::string::npos ? std::string() : LowerAscii(url.substr(0, colon));
+  return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
 }
 
 // Collects what the handler reports while it starts.
@@ -42,13 +42,17 @@ bool ReadBody(ProtocolHandler& handler, SharedBytes& body) {
 
 }  // namespace
 
+bool UrlMon::SchemeLess::operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
+
 void UrlMon::RegisterNameSpace(const std::string& scheme, const std::string& clsid, ProtocolFactory factory) {
-  namespaces_[LowerAscii(scheme)] = Registration{clsid, std::move(factory)};
+  namespaces_.insert_or_assign(LowerAscii(scheme), Registration{clsid, std::move(factory)});
 }
 
-void UrlMon::UnregisterNameSpace(const std::string& scheme) { namespaces_.erase(LowerAscii(scheme)); }
+void UrlMon::UnregisterNameSpace(const std::string& scheme) {
+  if (auto it = namespaces_.find(std::string_view(scheme)); it != namespaces_.end()) namespaces_.erase(it);
+}
 
-bool UrlMon::HasNameSpace(const std::string& scheme) const { return namespaces_.count(LowerAscii(scheme)) != 0; }
+bool UrlMon::HasNameSpace(const std::string& scheme) const { return namespaces_.contains(std::string_view(scheme)); }
 
 FetchResult UrlMon::Fetch(const std::string& url, const BindInfo& bind_info) {
   auto it = namespaces_.find(SchemeOf(url));

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Hresult.h"
@@ -264,8 +265,14 @@ class UrlMon {
     std::string clsid;
     ProtocolFactory factory;
   };
+  // Schemes ignore case; a request's scheme is looked up as it stands in
+  // the URL, without a lower-case copy.
+  struct SchemeLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   MessageLoop& loop_;
-  std::map<std::string, Registration> namespaces_;  // key: lower-case scheme
+  std::map<std::string, Registration, SchemeLess> namespaces_;
   std::function<FetchResult(const std::string&, const BindInfo&)> default_handler_;
   std::string user_agent_;
   std::vector<std::shared_ptr<Transfer>> transfers_;
