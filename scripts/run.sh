@@ -95,8 +95,9 @@ if [ -f "$workbook" ]; then
 else
   say "Excel item X01: no answer workbook in the result"
 fi
+say "Excel item X01 marked by its judge script: $(count x8)"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 'x8={"b6":true, "b7":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
   # The candidate's edit, saved: the question's bytes and what it typed.

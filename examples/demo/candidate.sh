@@ -8,7 +8,8 @@
 # Shift+0, a few wrong keys and Backspaces); in the Excel item its hands in
 # the stand-in Excel (an edit, a dialog left open and then closed with
 # Escape, a save), each state asked for; the "はい" button of the client's
-# confirmation box, and Enter on the end screen to close. It follows the
+# confirmation box, and Enter on the end screen to close (the page has
+# marked the Excel item by then: its marks are printed). It follows the
 # page through the screen the page keeps in the session's property file
 # ("screen", read with the driver's own requests), and prints the typing
 # counts the page stored and each document state ("docsaved") it asked for.
@@ -183,6 +184,8 @@ send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
 expect '"action":"hidden","class":"TMessageBoxForm"'
 note "confirmed in the client's message box"
 await_screen sent
+request cmd/read/x8 || fail "no answer to read/x8"
+note "the Excel item was marked: $body"
 note "the page says the answers were saved and sent; closing"
 press 13            # 終了する
 expect '"action":"hidden","class":"TBaseForm"'

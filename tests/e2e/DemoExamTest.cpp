@@ -75,7 +75,9 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   ASSERT_TRUE(fs::exists(upload)) << ReadFile(transcript);
   // The answers with the typing counts, and nothing of where the candidate
   // went.
-  EXPECT_EQ(FileInUpload(upload, "answer.txt"), testing_support::kDemoAnswers);
+  // The Excel item marked by its judge script: the sum entered, no average.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"),
+            std::string(testing_support::kDemoAnswers) + "x8={\"b6\":true, \"b7\":false}\r\n");
   // The Excel item's answer: the workbook as the candidate saved it, its
   // edit after the question's bytes.
   EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), testing_support::DemoQuestionWorkbook() + "=SUM(B2:B5)");

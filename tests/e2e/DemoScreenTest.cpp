@@ -161,7 +161,8 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ExpectNoBrowserFolderLeft();
 
   TestMachine tm;  // the pack reader's file access
-  EXPECT_EQ(FileInUpload(upload, "answer.txt"), kDemoAnswers);
+  // The untouched workbook, marked: neither cell holds its formula.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), std::string(kDemoAnswers) + "x8={\"b6\":false, \"b7\":false}\r\n");
   // The workbook was left as it opened: the answer is the question's bytes.
   EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), DemoQuestionWorkbook());
 }

@@ -239,7 +239,7 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y) {
 
 fs::path PrivateClient(const fs::path& folder, const std::string& server) {
   fs::create_directories(folder);
-  for (const char* file : {"tessera", "libexamina.so"})
+  for (const char* file : {"tessera", "libexamina.so", "wscript.exe"})
     fs::copy_file(fs::path(TESSERA_BINARY_DIR) / file, folder / file, fs::copy_options::overwrite_existing);
   std::ofstream(folder / "tessera.ini", std::ios::binary) << "[demo]\r\nserver=" << server << "/upload\r\n";
   return folder / "tessera";

@@ -6,10 +6,10 @@
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
 // answer goes into the answer file as it is given (q1 .. q5, the typing
-// counts t1 and t2); the Excel item's answer is the workbook the client saves
-// into the result at the end. Where the candidate is (the screen) is session
-// state, kept in the property file ("screen"), where anyone watching the
-// session can read it.
+// counts t6 and t7); the Excel item's answer is the workbook the client saves
+// into the result at the end, and its marks (x8) once it is marked. Where
+// the candidate is (the screen) is session state, kept in the property file
+// ("screen"), where anyone watching the session can read it.
 'use strict';
 
 var TIME_LIMIT = 900;  // seconds
@@ -336,6 +336,20 @@ function endExcel() {
   return call('appclose', 'excel', 'false');
 }
 
+// Marks the saved workbook with the item's judge script once Excel is
+// closed, shows the reply (the marks as JSON, or null) to the candidate and
+// keeps it in the answer file under the item's step.
+function markExcel() {
+  if (!excel) return Promise.resolve();
+  var n = STEPS.indexOf(excel.step);
+  return call('appmark', 'excel', excel.step.excel.item).then(function (reply) {
+    $('endmarkjson').textContent = reply;
+    $('endmark').hidden = false;
+    saving = saving.then(function () { return call('write', screenName(n), reply); });
+    return saving;
+  });
+}
+
 // The client's own message box asks before the answers go; an Excel that
 // still shows a dialog or a preview is closed by the candidate first.
 function confirmEnd() {
@@ -358,14 +372,14 @@ function timeUp() {
   call('msgbox', '試験時間終了', 'I試験時間が終了しました。\nここまでの解答を送信します。', '*OK').then(finish);
 }
 
-// ---- The end: an open item closed, then saved into the history and sent
+// ---- The end: an open item closed (the Excel item marked), then saved into the history and sent
 // to the exam server named in the settings file ([demo] server=...).
 function finish() {
   busy = true;
   call('timerstop');
   $('clockbox').hidden = true;
   showSection('end');
-  var closed = endTyping().then(endExcel);
+  var closed = endTyping().then(endExcel).then(markExcel);
   setScreen('end');
   STEPS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
   Promise.all([closed, saving]).then(function () { return call('saveresult', 'demo'); }).then(function (saved) {
