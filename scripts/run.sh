@@ -85,7 +85,7 @@ answers=$(find "$root/result" -iname answer.txt | head -1)
 say "answers in the result ($answers):"
 tr -d '\r' <"$answers" | sed 's/^/  /'
 count() { tr -d '\r' <"$answers" | sed -n "s/^$1=//p" | grep . || echo none; }
-say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7)"
+say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7), romaji item t8 $(count t8)"
 # The Excel item's answer: the question workbook as the candidate left it.
 workbook=$(dirname "$answers")/X01.xlsx
 question=examples/demo/exam/item/X01/X01.xlsx
@@ -95,9 +95,9 @@ if [ -f "$workbook" ]; then
 else
   say "Excel item X01: no answer workbook in the result"
 fi
-say "Excel item X01 marked by its judge script: $(count x8)"
+say "Excel item X01 marked by its judge script: $(count x9)"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 'x8={"b6":true, "b7":false}'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=31' 'x9={"b6":true, "b7":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
   # The candidate's edit, saved: the question's bytes and what it typed.

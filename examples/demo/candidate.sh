@@ -3,9 +3,10 @@
 # Chromium with the console driver attached (--console) and takes the exam
 # as a person would, through the client's input: Enter on the start
 # screen, a number key for each choice, the short answers typed into the
-# answer field, Enter for each next question; the two typing items typed
+# answer field, Enter for each next question; the three typing items typed
 # key by key (half-width kana as the kana layout's keys give them, を with
-# Shift+0, a few wrong keys and Backspaces); in the Excel item its hands in
+# Shift+0; romaji with other spellings than the guides, しゃ as its parts;
+# a few wrong keys and Backspaces); in the Excel item its hands in
 # the stand-in Excel (an edit, a dialog left open and then closed with
 # Escape, a save), each state asked for; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close (the page has
@@ -166,7 +167,18 @@ press 8
 type_text " makes perfect.Save your work often."
 typed t7
 press 13
-await_screen x8
+note "the romaji typing item"
+await_screen t8
+type_text "sil"        # しゃ typed as し and a small ゃ; l: the start of lya
+press 8                # Backspace: the l again
+type_text "lyasinwotq" # し as si; q: a wrong key
+press 8                # Backspace: the t again
+type_text "totta."
+type_text "genninhachuuibusokudeshita."
+type_text "honnyadepann"
+typed t8
+press 13
+await_screen x9
 note "the Excel item is open"
 docsaved true       # the fresh answer workbook
 excel edit '"text":"=SUM(B2:B5)"'
@@ -184,7 +196,7 @@ send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
 expect '"action":"hidden","class":"TMessageBoxForm"'
 note "confirmed in the client's message box"
 await_screen sent
-request cmd/read/x8 || fail "no answer to read/x8"
+request cmd/read/x9 || fail "no answer to read/x9"
 note "the Excel item was marked: $body"
 note "the page says the answers were saved and sent; closing"
 press 13            # 終了する

@@ -2,7 +2,7 @@
 // runs the built client on the demo pack in headless Chromium with the
 // console driver attached; the pack comes from a local exam server, which
 // then holds the uploaded result with the candidate's answers (the written
-// ones, the counts of the two typing items and the Excel workbook). The client
+// ones, the counts of the three typing items and the Excel workbook). The client
 // runs as a child process; the test waits for it with a time-out on the
 // real clock (a process descriptor polled, never a sleep).
 //
@@ -77,7 +77,7 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   // went.
   // The Excel item marked by its judge script: the sum entered, no average.
   EXPECT_EQ(FileInUpload(upload, "answer.txt"),
-            std::string(testing_support::kDemoAnswers) + "x8={\"b6\":true, \"b7\":false}\r\n");
+            std::string(testing_support::kDemoAnswers) + "x9={\"b6\":true, \"b7\":false}\r\n");
   // The Excel item's answer: the workbook as the candidate saved it, its
   // edit after the question's bytes.
   EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), testing_support::DemoQuestionWorkbook() + "=SUM(B2:B5)");

@@ -1,13 +1,13 @@
 // A small exam as a candidate meets it: a start screen, four parts of
-// questions under a visible clock (choices, short answers, two typing items
+// questions under a visible clock (choices, short answers, three typing items
 // and an Excel item), a confirmation in the client's message box, and an end
 // screen once the answers are saved and sent.
 //
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
 // answer goes into the answer file as it is given (q1 .. q5, the typing
-// counts t6 and t7); the Excel item's answer is the workbook the client saves
-// into the result at the end, and its marks (x8) once it is marked. Where
+// counts t6 to t8); the Excel item's answer is the workbook the client saves
+// into the result at the end, and its marks (x9) once it is marked. Where
 // the candidate is (the screen) is session state, kept in the property file
 // ("screen"), where anyone watching the session can read it.
 'use strict';
@@ -15,7 +15,8 @@
 var TIME_LIMIT = 900;  // seconds
 
 // The steps in order. A typing item names its item in the pack (its
-// questions and key table), the engine ("typingmode": 2 kana, 3 English)
+// questions and key table), the engine ("typingmode": 1 romaji, 2 kana,
+// 3 English)
 // and how many characters its whole set counts, so that the page knows when
 // the candidate has typed all of it. The Excel item names its item (the
 // question workbook and its judge script).
@@ -33,6 +34,8 @@ var STEPS = [
     text: 'かな入力で、表示された文の読みを入力してください。濁点・半濁点は、かなのあとに「゛」「゜」のキーを押します。' },
   { part: '第3部 タイピング', typing: { item: 'EN01', mode: 3, total: 44 },
     text: '表示された英文を、大文字・小文字や記号も含めてそのとおりに入力してください。' },
+  { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 31 },
+    text: 'ローマ字入力で、表示された文の読みを入力してください。下の段のつづりは一例です。「si」「shi」のように、ほかのつづりでも入力できます。' },
   { part: '第4部 実技', excel: { item: 'X01' } },
 ];
 
@@ -155,7 +158,8 @@ function advance() {
 // ---- Typing. The client owns the questions and the keys: while the item
 // is open every typed character goes to its engine, which draws the
 // question through the functions below (three rows: the display text, the
-// kana of each key, and the characters of an English line) and reports the
+// kana of each unit, and the romaji guides or the characters of an English
+// line; the romaji engine reshapes the cells as it goes) and reports the
 // count. The page stores the count when the item ends: when the whole set is
 // typed, or when the candidate goes on before that.
 var typing = null;  // { step, count, done, shown, closing }
@@ -258,15 +262,58 @@ function turnBlack(id) {
   markNext();
 }
 function clearAll() { if (drawing()) clearRows(); }
+// The romaji engine's restructuring while the candidate types: a unit's
+// kana or guide rewritten, a unit's cells removed when two units merge into
+// one syllable, a unit's cells inserted when a syllable is typed as its
+// parts, the text cell above spanning its units.
+function replaceKana(id, text) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.textContent = text;
+}
+function replaceRomaji(id, html) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.innerHTML = html;
+  markNext();
+}
+function removeCell(id) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.closest('td').remove();
+  markNext();
+}
+// Before the unit `index` of the question (the cells of a row are its units).
+function insertCell(row, index, html) {
+  var cell = document.createElement('td');
+  cell.innerHTML = html;
+  $(row).insertBefore(cell, $(row).children[index] || null);
+  return cell;
+}
+function insertKana(index, text, id) {
+  if (!drawing()) return;
+  var span = document.createElement('span');
+  span.id = id;
+  span.textContent = text;
+  insertCell('kanarow', index, '').appendChild(span);
+}
+function insertRomaji(index, html, id) {
+  if (drawing()) insertCell('romajirow', index, html).id = id;
+  markNext();
+}
+function changeKanjiColspan(n, by) {
+  var cell = drawing() && $('kanji' + n);
+  if (cell) cell.colSpan += by;
+}
+function incKanjiColspan(n) { changeKanjiColspan(n, 1); }
+function decKanjiColspan(n) { changeKanjiColspan(n, -1); }
 function capsLockStatus(on) { $('capslock').hidden = !on; }
 
-// Underlines the next key to type: the first kana, or the first character
-// of an English line, not yet red.
+// Underlines the next key to type: the first letter of a romaji guide, the
+// first kana, or the first character of an English line, not yet red.
 function markNext() {
   var marked = document.querySelector('#typingrows .next');
   if (marked) marked.classList.remove('next');
+  var letters = $('romajirow').querySelectorAll('span span');
   var kana = $('kanarow').querySelectorAll('[id^="kana"]:not(td)');
-  var cells = kana.length ? kana : $('romajirow').children;
+  var cells = letters.length ? letters : kana.length ? kana : $('romajirow').children;
   for (var i = 0; i < cells.length; i++) {
     if (!cells[i].classList.contains('red')) return cells[i].classList.add('next');
   }
