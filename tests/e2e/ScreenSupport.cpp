@@ -311,11 +311,13 @@ void ScreenFixture::TearDown() {
 }
 
 void ScreenFixture::StartProgram(const std::vector<std::string>& argv) {
+  fs::create_directories(Desktop());
   client_ = std::make_unique<Child>(argv,
                                     std::map<std::string, std::string>{{"DISPLAY", display_->name()},
                                                                        {"TMPDIR", (dir_ / "tmp").string()},
                                                                        {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                                                       {"XDG_DATA_HOME", (dir_ / "data").string()}},
+                                                                       {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                                       {"XDG_DESKTOP_DIR", Desktop().string()}},
                                     (dir_ / "client.out").string());
   ASSERT_GT(client_->pid(), 0);
   events_.Watch(*client_);

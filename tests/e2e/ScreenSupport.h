@@ -156,6 +156,8 @@ class ScreenFixture : public testing::TestWithParam<const char*> {
 
   // Runs the client (`argv`) on the display with the test's folders.
   void StartProgram(const std::vector<std::string>& argv);
+  // The client's desktop folder, the test's own.
+  std::filesystem::path Desktop() const { return dir_ / "desktop"; }
   bool WaitUntil(const std::function<bool()>& done, int ms) { return events_.Until(done, ms); }
   // Every log file of the client's working root, joined.
   std::string Log();

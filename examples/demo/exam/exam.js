@@ -37,6 +37,7 @@ var STEPS = [
   { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 31 },
     text: 'ローマ字入力で、表示された文の読みを入力してください。下の段のつづりは一例です。「si」「shi」のように、ほかのつづりでも入力できます。' },
   { part: '第4部 実技', excel: { item: 'X01' } },
+  { part: '第4部 実技', comps: { item: 'C01' } },
 ];
 
 function call(name) {
@@ -51,8 +52,8 @@ var current = 0;        // the step shown
 var answers = [];       // what the candidate gave, by step
 var busy = false;       // a confirmation, an item's start or the sending is under way
 
-function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : 'q') + (n + 1); }
-function isStep(name) { return /^[qtx]\d$/.test(name); }
+function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : STEPS[n].comps ? 'c' : 'q') + (n + 1); }
+function isStep(name) { return /^[qtxc]\d+$/.test(name); }
 
 // Records where the candidate is; the section shown follows the step.
 function setScreen(name) {
@@ -79,15 +80,16 @@ function cmd(name, value) {
 function showStep(n) {
   current = n;
   var step = STEPS[n];
-  var panel = step.typing ? 'typing' : step.excel ? 'excel' : 'question';
+  var panel = step.typing ? 'typing' : step.excel ? 'excel' : step.comps ? 'comps' : 'question';
   showSection('step');
-  ['question', 'typing', 'excel'].forEach(function (p) { $(p).hidden = p !== panel; });
+  ['question', 'typing', 'excel', 'comps'].forEach(function (p) { $(p).hidden = p !== panel; });
   $('part').textContent = step.part;
   $('count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
   $('bar').style.width = ((n + 1) / STEPS.length * 100) + '%';
   $('qtitle').textContent = '問' + (n + 1);
   if (step.typing) return startTyping(step);
   if (step.excel) return startExcel(step);
+  if (step.comps) return startComps(step);
   return showQuestion(n);
 }
 
@@ -135,7 +137,7 @@ function choose(i) {
 // Writes go one after another, so the file ends with the latest answer.
 var saving = Promise.resolve();
 function save(n) {
-  if (STEPS[n].excel) return saving;  // its answer is the workbook
+  if (STEPS[n].excel || STEPS[n].comps) return saving;  // their answers are files
   var value = answers[n] === undefined ? '' : String(answers[n]);
   saving = saving.then(function () { return call('write', screenName(n), value); });
   return saving;
@@ -143,6 +145,7 @@ function save(n) {
 
 function next() {
   if (busy) return;
+  if (STEPS[current].excel) return leaveExcel();
   if (!STEPS[current].typing) return advance();
   busy = true;  // a second Enter meanwhile must not skip the next step
   endTyping().then(function () {
@@ -323,7 +326,7 @@ function markNext() {
 // question workbook; the page shows the workbook's state as the client
 // reports it, lets the candidate start over, and ends the item when the
 // exam ends (the client saves the workbook into the result then).
-var excel = null;  // { step, open, timer }
+var excel = null;  // { step, open, timer, marked }
 
 var DOC_STATES = {
   'true': '保存されています', 'false': '保存されていない変更があります',
@@ -387,7 +390,8 @@ function endExcel() {
 // closed, shows the reply (the marks as JSON, or null) to the candidate and
 // keeps it in the answer file under the item's step.
 function markExcel() {
-  if (!excel) return Promise.resolve();
+  if (!excel || excel.marked) return Promise.resolve();
+  excel.marked = true;
   var n = STEPS.indexOf(excel.step);
   return call('appmark', 'excel', excel.step.excel.item).then(function (reply) {
     $('endmarkjson').textContent = reply;
@@ -397,21 +401,83 @@ function markExcel() {
   });
 }
 
-// The client's own message box asks before the answers go; an Excel that
-// still shows a dialog or a preview is closed by the candidate first.
-function confirmEnd() {
+// Going on from the Excel item ends it (Excel quits, the workbook is saved
+// and marked); an Excel that still shows a dialog or a preview is closed by
+// the candidate first.
+function leaveExcel() {
   busy = true;
   var checked = excel && excel.open ? pollState() : Promise.resolve('true');
   checked.then(function (state) {
     if (state === 'dialog' || state === 'preview') {
-      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「解答を終了する」を押してください。', '*OK')
-        .then(function () { return '2'; });
+      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「次へ」を押してください。', '*OK');
     }
-    return call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ');
-  }).then(function (button) {
+    return endExcel().then(markExcel).then(advance);
+  }).then(function () { busy = false; });
+}
+
+// ---- The comprehensive item. The client puts the material files into a
+// folder on the desktop and makes an empty result folder beside it; the
+// candidate works with any application and saves there. The page lists the
+// saved files as the client finds them, and at the end the client moves
+// them into the result (refused while an application still has them open).
+var comps = null;  // { step, open, timer }
+
+function startComps(step) {
+  busy = true;
+  comps = { step: step, open: false, timer: 0 };
+  $('compsfiles').textContent = '課題フォルダを用意しています…';
+  return call('appopen', 'comps', step.comps.item).then(function (opened) {
     busy = false;
-    if (button === '1') finish();
+    if (opened !== 'true') {
+      $('compsfiles').textContent = '課題フォルダを用意できませんでした。係員に声をかけてください。';
+      return;
+    }
+    comps.open = true;
+    comps.timer = setInterval(listFiles, 2000);
+    $('compsnext').focus({ preventScroll: true });
+    return listFiles();
+  }).then(function () { return setScreen(screenName(current)); });
+}
+
+function listFiles() {
+  if (!comps || !comps.open) return Promise.resolve();
+  return call('doclist', 'comps', 'x').then(function (reply) {
+    var names;
+    try { names = JSON.parse(reply); } catch (e) { names = []; }
+    $('compsfiles').textContent = names.length ? names.join('、') : 'まだありません';
   });
+}
+
+// Collects the saved files into the result: "true", or "false" while an
+// application still runs or holds one of them; `force` skips those checks
+// (the time is up).
+function saveComps(force) {
+  if (!comps || !comps.open) return Promise.resolve('true');
+  var args = ['docsave', 'comps', 'x'].concat(force ? ['force'] : []);
+  return call.apply(null, args).then(function (saved) {
+    if (saved !== 'true') return saved;
+    comps.open = false;
+    clearInterval(comps.timer);
+    return call('appclose', 'comps', 'false').then(function () { return saved; });
+  });
+}
+
+// The client's own message box asks before the answers go; the saved files
+// of the comprehensive item are collected first, once every application
+// that uses them is closed.
+function confirmEnd() {
+  busy = true;
+  call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ')
+    .then(function (button) {
+      if (button !== '1') return 'declined';
+      return saveComps(false);
+    }).then(function (saved) {
+      if (saved === 'declined') return;
+      if (saved !== 'true') {
+        return call('msgbox', '実技', 'Eファイルを開いているアプリケーションがあります。\nすべて閉じてから、もう一度「解答を終了する」を押してください。', '*OK');
+      }
+      finish();
+    }).then(function () { if (screen !== 'end') busy = false; });
 }
 
 function timeUp() {
@@ -426,7 +492,8 @@ function finish() {
   call('timerstop');
   $('clockbox').hidden = true;
   showSection('end');
-  var closed = endTyping().then(endExcel).then(markExcel);
+  var closed = endTyping().then(function () { return endExcel().then(markExcel); })
+    .then(function () { return saveComps(true); });
   setScreen('end');
   STEPS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
   Promise.all([closed, saving]).then(function () { return call('saveresult', 'demo'); }).then(function (saved) {
@@ -497,6 +564,7 @@ $('begin').addEventListener('click', begin);
 $('next').addEventListener('click', next);
 $('typingnext').addEventListener('click', typingNext);
 $('excelnext').addEventListener('click', next);
+$('compsnext').addEventListener('click', next);
 $('excelreset').addEventListener('click', resetExcel);
 $('back').addEventListener('click', function () { if (!busy && current > 0) showStep(current - 1); });
 $('finish').addEventListener('click', closeClient);
