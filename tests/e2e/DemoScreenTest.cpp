@@ -142,12 +142,13 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ASSERT_TRUE(EnterAndType(11, "Practixce makes perfect.Save your work often.", "t7=44"));
 
   // The romaji item: the guides typed, but し as "si" and a wrong key taken
-  // back with Backspace.
+  // back with Backspace. At a person's pace: a doubled letter typed by
+  // xdotool at its own speed can reach the browser as one key.
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([&] { return SetCount(14); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "shasinwotq"});
+  display_->Run({"xdotool", "type", "--delay", "120", "shasinwotq"});
   Keys({"BackSpace"});
-  display_->Run({"xdotool", "type", "totta.genninhachuuibusokudeshita.honnyadepann"});
+  display_->Run({"xdotool", "type", "--delay", "120", "totta.genninhachuuibusokudeshita.honnyadepann"});
   ASSERT_TRUE(WaitUntil([&] { return Answered("t8=31"); }, kStepMs)) << Answers() << Failure();
 
   // The Excel item opens; Enter ends and marks it and opens the
