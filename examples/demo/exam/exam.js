@@ -1,7 +1,8 @@
 // A small exam as a candidate meets it: a start screen, four parts of
-// questions under a visible clock (choices, short answers, three typing items
-// and an Excel item), a confirmation in the client's message box, and an end
-// screen once the answers are saved and sent.
+// questions under a visible clock (choices, short answers, three typing
+// items, an Excel item and a comprehensive item), a confirmation in the
+// client's message box, and an end screen once the answers are saved and
+// sent.
 //
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
@@ -16,10 +17,10 @@ var TIME_LIMIT = 900;  // seconds
 
 // The steps in order. A typing item names its item in the pack (its
 // questions and key table), the engine ("typingmode": 1 romaji, 2 kana,
-// 3 English)
-// and how many characters its whole set counts, so that the page knows when
-// the candidate has typed all of it. The Excel item names its item (the
-// question workbook and its judge script).
+// 3 English) and how many characters its whole set counts, so that the page
+// knows when the candidate has typed all of it. The Excel item names its
+// item (the question workbook and its judge script), the comprehensive item
+// its item (the material files).
 var STEPS = [
   { part: '第1部 選択問題', text: '表計算ソフトで、指定した範囲の数値の合計を求める関数はどれですか。',
     choices: ['AVERAGE', 'SUM', 'COUNT', 'MAX'] },
@@ -325,7 +326,7 @@ function markNext() {
 // ---- The Excel item. The client starts Excel on a private copy of the
 // question workbook; the page shows the workbook's state as the client
 // reports it, lets the candidate start over, and ends the item when the
-// exam ends (the client saves the workbook into the result then).
+// candidate goes on (the client saves the workbook into the result then).
 var excel = null;  // { step, open, timer, marked }
 
 var DOC_STATES = {
@@ -443,7 +444,8 @@ function listFiles() {
   if (!comps || !comps.open) return Promise.resolve();
   return call('doclist', 'comps', 'x').then(function (reply) {
     var names;
-    try { names = JSON.parse(reply); } catch (e) { names = []; }
+    try { names = JSON.parse(reply); } catch (e) { names = null; }
+    if (!Array.isArray(names)) names = [];
     $('compsfiles').textContent = names.length ? names.join('、') : 'まだありません';
   });
 }
