@@ -5,7 +5,8 @@
 # display the window is for a person; without one the scripted candidate
 # (examples/demo/candidate.sh) takes the exam in headless Chromium, and the
 # run succeeds only when the result it uploaded opens and holds its answers:
-# the written ones, the typing counts and the saved Excel workbook.
+# the written ones, the typing counts, the saved Excel workbook and its
+# marks, and the files saved in the comprehensive item.
 #
 #   run.sh [--verbose]
 #
@@ -85,7 +86,7 @@ answers=$(find "$root/result" -iname answer.txt | head -1)
 say "answers in the result ($answers):"
 tr -d '\r' <"$answers" | sed 's/^/  /'
 count() { tr -d '\r' <"$answers" | sed -n "s/^$1=//p" | grep . || echo none; }
-say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7)"
+say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7), romaji item t8 $(count t8)"
 # The Excel item's answer: the question workbook as the candidate left it.
 workbook=$(dirname "$answers")/X01.xlsx
 question=examples/demo/exam/item/X01/X01.xlsx
@@ -95,12 +96,17 @@ if [ -f "$workbook" ]; then
 else
   say "Excel item X01: no answer workbook in the result"
 fi
+say "Excel item X01 marked by its judge script: $(count x9)"
+comps=$(find "$root/result" -path '*C01/*' -type f -printf '%f ' 2>/dev/null)
+say "comprehensive item C01: the saved files in the result: ${comps:-none}"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=31' 'x9={"b6":true, "b7":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
   # The candidate's edit, saved: the question's bytes and what it typed.
   cmp -s "$workbook" <(cat "$question"; printf '=SUM(B2:B5)') ||
     { echo "run: the result's X01.xlsx is not the candidate's saved workbook" >&2; exit 1; }
+  [[ $comps == *invitation.txt* && $comps == *summary.csv* ]] ||
+    { echo "run: the result lacks the comprehensive item's saved files" >&2; exit 1; }
 fi
 say "done"

@@ -3,12 +3,15 @@
 # Chromium with the console driver attached (--console) and takes the exam
 # as a person would, through the client's input: Enter on the start
 # screen, a number key for each choice, the short answers typed into the
-# answer field, Enter for each next question; the two typing items typed
+# answer field, Enter for each next question; the three typing items typed
 # key by key (half-width kana as the kana layout's keys give them, を with
-# Shift+0, a few wrong keys and Backspaces); in the Excel item its hands in
+# Shift+0; romaji with other spellings than the guides, しゃ as its parts;
+# a few wrong keys and Backspaces); in the Excel item its hands in
 # the stand-in Excel (an edit, a dialog left open and then closed with
-# Escape, a save), each state asked for; the "はい" button of the client's
-# confirmation box, and Enter on the end screen to close. It follows the
+# Escape, a save), each state asked for; two files saved into the desktop
+# result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
+# confirmation box, and Enter on the end screen to close (the page has
+# marked the Excel item by then: its marks are printed). It follows the
 # page through the screen the page keeps in the session's property file
 # ("screen", read with the driver's own requests), and prints the typing
 # counts the page stored and each document state ("docsaved") it asked for.
@@ -165,7 +168,18 @@ press 8
 type_text " makes perfect.Save your work often."
 typed t7
 press 13
-await_screen x8
+note "the romaji typing item"
+await_screen t8
+type_text "sil"        # しゃ typed as し and a small ゃ; l: the start of lya
+press 8                # Backspace: the l again
+type_text "lyasinwotq" # し as si; q: a wrong key
+press 8                # Backspace: the t again
+type_text "totta."
+type_text "genninhachuuibusokudeshita."
+type_text "honnyadepann"
+typed t8
+press 13
+await_screen x9
 note "the Excel item is open"
 docsaved true       # the fresh answer workbook
 excel edit '"text":"=SUM(B2:B5)"'
@@ -176,13 +190,32 @@ press 27            # Escape: the dialog, which has the keyboard, closes
 docsaved false
 excel save
 docsaved true
-note "saved the workbook; ending the exam"
+note "saved the workbook; going on to the comprehensive item"
+press 13            # 次へ: Excel quits, the workbook is marked
+await_screen c10
+# Saves two files into the desktop result folder the client made, as an
+# application would, and waits until the client lists them.
+[[ -n ${XDG_DESKTOP_DIR:-} ]] || fail "no XDG_DESKTOP_DIR: the comprehensive item needs a desktop folder of its own"
+saved=$XDG_DESKTOP_DIR/総合実技結果
+[[ -d $saved ]] || fail "no result folder $saved on the desktop"
+[[ -f $XDG_DESKTOP_DIR/総合実技課題/request.txt ]] || fail "no material request.txt on the desktop"
+printf '販売会議のご案内\r\n' >"$saved/invitation.txt"
+printf 'month,sales\r\ntotal,4060\r\n' >"$saved/summary.csv"
+deadline=$((SECONDS + step_timeout))
+until request cmd/doclist/comps/x && [[ $body == '[\"invitation.txt\",\"summary.csv\"]' ]]; do
+  ((SECONDS < deadline)) || fail "doclist did not list the two saved files within ${step_timeout}s"
+  next_event 0.5
+done
+note "doclist: $body"
+note "saved two files; ending the exam"
 press 13            # 解答を終了する: the client asks first
 expect '"action":"shown","class":"TMessageBoxForm"'
 send '{"click":{"window":"TMessageBoxForm","control":"Button1"}}'
 expect '"action":"hidden","class":"TMessageBoxForm"'
 note "confirmed in the client's message box"
 await_screen sent
+request cmd/read/x9 || fail "no answer to read/x9"
+note "the Excel item was marked: $body"
 note "the page says the answers were saved and sent; closing"
 press 13            # 終了する
 expect '"action":"hidden","class":"TBaseForm"'

@@ -4,10 +4,11 @@
 // input (xdotool): a click on the start button, number keys for the choices,
 // a short answer typed as fast as xdotool types, Enter to go on; the kana
 // typing item typed on the keyboard's kana layout (the keys of the JIS kana
-// keyboard, を with Shift+0, a wrong key and Backspace) and the English one
-// on the plain layout; the Excel item ended with Enter, the client's message
-// box seen on the screen and closed with Enter, and a click on the end
-// screen's button. The answers and typing counts arrive in the answer file
+// keyboard, を with Shift+0, a wrong key and Backspace), the English one
+// on the plain layout and the romaji one on it too (a variant spelling, a
+// wrong key and Backspace); the Excel item ended with Enter, a file saved in
+// the comprehensive item's desktop folder, the client's message box seen on
+// the screen and closed with Enter, and a click on the end screen's button. The answers and typing counts arrive in the answer file
 // as typed, the result reaches the exam server with the item's workbook, and
 // the client ends with status 0.
 
@@ -140,12 +141,28 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   display_->Run({"setxkbmap", "-layout", "us"});
   ASSERT_TRUE(EnterAndType(11, "Practixce makes perfect.Save your work often.", "t7=44"));
 
-  // The Excel item opens; Enter ends it and the exam, asking first in the
-  // client's message box, drawn on the screen; a real Enter takes its
-  // default button.
+  // The romaji item: the guides typed, but し as "si" and a wrong key taken
+  // back with Backspace. At a person's pace: a doubled letter typed by
+  // xdotool at its own speed can reach the browser as one key.
   Keys({"Return"});
-  ASSERT_TRUE(WaitUntil([&] { return SetCount(13); }, kStepMs)) << Failure();
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(14); }, kStepMs)) << Failure();
+  display_->Run({"xdotool", "type", "--delay", "120", "shasinwotq"});
+  Keys({"BackSpace"});
+  display_->Run({"xdotool", "type", "--delay", "120", "totta.genninhachuuibusokudeshita.honnyadepann"});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("t8=31"); }, kStepMs)) << Answers() << Failure();
+
+  // The Excel item opens; Enter ends and marks it and opens the
+  // comprehensive item, whose folders appear on the desktop; the person
+  // saves a file into the result folder; Enter ends the exam, asking first
+  // in the client's message box, drawn on the screen; a real Enter takes
+  // its default button.
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(16); }, kStepMs)) << Failure();
   ASSERT_TRUE(LogHas("TPracticalExcel.Start(I): Excelの起動")) << Failure();
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(17); }, kStepMs)) << Failure();
+  EXPECT_TRUE(fs::exists(Desktop() / "総合実技課題" / "sales.csv"));
+  std::ofstream(Desktop() / "総合実技結果" / "invitation.txt", std::ios::binary) << "invitation";
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([&] { return LogHas("Cmd_msgbox(I): MsgForm.ShowModal"); }, kStepMs)) << Failure();
   ASSERT_TRUE(WaitUntil([&] { return MessageBoxShown(); }, kStepMs)) << "no message box on the screen; " << Failure();
@@ -161,9 +178,14 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ExpectNoBrowserFolderLeft();
 
   TestMachine tm;  // the pack reader's file access
-  EXPECT_EQ(FileInUpload(upload, "answer.txt"), kDemoAnswers);
+  // The untouched workbook, marked: neither cell holds its formula.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), std::string(kDemoAnswers) + "x9={\"b6\":false, \"b7\":false}\r\n");
   // The workbook was left as it opened: the answer is the question's bytes.
   EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), DemoQuestionWorkbook());
+  // The saved file went into the result; the desktop folders are gone.
+  EXPECT_EQ(FileInUpload(upload, "invitation.txt"), "invitation");
+  EXPECT_FALSE(fs::exists(Desktop() / "総合実技結果"));
+  EXPECT_FALSE(fs::exists(Desktop() / "総合実技課題"));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DemoScreenTest, testing::Values("none", "openbox"),

@@ -239,7 +239,7 @@ Box FindColour(const platform::Bitmap& image, int r, int g, int b, int from_y) {
 
 fs::path PrivateClient(const fs::path& folder, const std::string& server) {
   fs::create_directories(folder);
-  for (const char* file : {"tessera", "libexamina.so"})
+  for (const char* file : {"tessera", "libexamina.so", "wscript.exe"})
     fs::copy_file(fs::path(TESSERA_BINARY_DIR) / file, folder / file, fs::copy_options::overwrite_existing);
   std::ofstream(folder / "tessera.ini", std::ios::binary) << "[demo]\r\nserver=" << server << "/upload\r\n";
   return folder / "tessera";
@@ -311,11 +311,13 @@ void ScreenFixture::TearDown() {
 }
 
 void ScreenFixture::StartProgram(const std::vector<std::string>& argv) {
+  fs::create_directories(Desktop());
   client_ = std::make_unique<Child>(argv,
                                     std::map<std::string, std::string>{{"DISPLAY", display_->name()},
                                                                        {"TMPDIR", (dir_ / "tmp").string()},
                                                                        {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                                                       {"XDG_DATA_HOME", (dir_ / "data").string()}},
+                                                                       {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                                       {"XDG_DESKTOP_DIR", Desktop().string()}},
                                     (dir_ / "client.out").string());
   ASSERT_GT(client_->pid(), 0);
   events_.Watch(*client_);

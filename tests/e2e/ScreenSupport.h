@@ -130,9 +130,10 @@ std::string FileInUpload(const std::filesystem::path& upload, const std::string&
 
 // The answer file of the demo exam as both the scripted candidate and the
 // person of the screen test answer it: the written answers and the counts
-// of the two typing items, whole sets typed.
+// of the three typing items, whole sets typed; then the marks of the Excel
+// item, which the two do not share (the scripted candidate enters the sum).
 inline constexpr char kDemoAnswers[] =
-    "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\n";
+    "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\nt8=31\r\n";
 // The demo's Excel item: its id and the question workbook, whose bytes the
 // answer workbook starts from.
 inline constexpr char kDemoExcelItem[] = "X01";
@@ -155,6 +156,8 @@ class ScreenFixture : public testing::TestWithParam<const char*> {
 
   // Runs the client (`argv`) on the display with the test's folders.
   void StartProgram(const std::vector<std::string>& argv);
+  // The client's desktop folder, the test's own.
+  std::filesystem::path Desktop() const { return dir_ / "desktop"; }
   bool WaitUntil(const std::function<bool()>& done, int ms) { return events_.Until(done, ms); }
   // Every log file of the client's working root, joined.
   std::string Log();

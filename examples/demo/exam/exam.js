@@ -1,24 +1,26 @@
 // A small exam as a candidate meets it: a start screen, four parts of
-// questions under a visible clock (choices, short answers, two typing items
-// and an Excel item), a confirmation in the client's message box, and an end
-// screen once the answers are saved and sent.
+// questions under a visible clock (choices, short answers, three typing
+// items, an Excel item and a comprehensive item), a confirmation in the
+// client's message box, and an end screen once the answers are saved and
+// sent.
 //
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
 // answer goes into the answer file as it is given (q1 .. q5, the typing
-// counts t1 and t2); the Excel item's answer is the workbook the client saves
-// into the result at the end. Where the candidate is (the screen) is session
-// state, kept in the property file ("screen"), where anyone watching the
-// session can read it.
+// counts t6 to t8); the Excel item's answer is the workbook the client saves
+// into the result at the end, and its marks (x9) once it is marked. Where
+// the candidate is (the screen) is session state, kept in the property file
+// ("screen"), where anyone watching the session can read it.
 'use strict';
 
 var TIME_LIMIT = 900;  // seconds
 
 // The steps in order. A typing item names its item in the pack (its
-// questions and key table), the engine ("typingmode": 2 kana, 3 English)
-// and how many characters its whole set counts, so that the page knows when
-// the candidate has typed all of it. The Excel item names its item (the
-// question workbook and its judge script).
+// questions and key table), the engine ("typingmode": 1 romaji, 2 kana,
+// 3 English) and how many characters its whole set counts, so that the page
+// knows when the candidate has typed all of it. The Excel item names its
+// item (the question workbook and its judge script), the comprehensive item
+// its item (the material files).
 var STEPS = [
   { part: '第1部 選択問題', text: '表計算ソフトで、指定した範囲の数値の合計を求める関数はどれですか。',
     choices: ['AVERAGE', 'SUM', 'COUNT', 'MAX'] },
@@ -33,7 +35,10 @@ var STEPS = [
     text: 'かな入力で、表示された文の読みを入力してください。濁点・半濁点は、かなのあとに「゛」「゜」のキーを押します。' },
   { part: '第3部 タイピング', typing: { item: 'EN01', mode: 3, total: 44 },
     text: '表示された英文を、大文字・小文字や記号も含めてそのとおりに入力してください。' },
+  { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 31 },
+    text: 'ローマ字入力で、表示された文の読みを入力してください。下の段のつづりは一例です。「si」「shi」のように、ほかのつづりでも入力できます。' },
   { part: '第4部 実技', excel: { item: 'X01' } },
+  { part: '第4部 実技', comps: { item: 'C01' } },
 ];
 
 function call(name) {
@@ -48,8 +53,8 @@ var current = 0;        // the step shown
 var answers = [];       // what the candidate gave, by step
 var busy = false;       // a confirmation, an item's start or the sending is under way
 
-function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : 'q') + (n + 1); }
-function isStep(name) { return /^[qtx]\d$/.test(name); }
+function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : STEPS[n].comps ? 'c' : 'q') + (n + 1); }
+function isStep(name) { return /^[qtxc]\d+$/.test(name); }
 
 // Records where the candidate is; the section shown follows the step.
 function setScreen(name) {
@@ -76,15 +81,16 @@ function cmd(name, value) {
 function showStep(n) {
   current = n;
   var step = STEPS[n];
-  var panel = step.typing ? 'typing' : step.excel ? 'excel' : 'question';
+  var panel = step.typing ? 'typing' : step.excel ? 'excel' : step.comps ? 'comps' : 'question';
   showSection('step');
-  ['question', 'typing', 'excel'].forEach(function (p) { $(p).hidden = p !== panel; });
+  ['question', 'typing', 'excel', 'comps'].forEach(function (p) { $(p).hidden = p !== panel; });
   $('part').textContent = step.part;
   $('count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
   $('bar').style.width = ((n + 1) / STEPS.length * 100) + '%';
   $('qtitle').textContent = '問' + (n + 1);
   if (step.typing) return startTyping(step);
   if (step.excel) return startExcel(step);
+  if (step.comps) return startComps(step);
   return showQuestion(n);
 }
 
@@ -132,7 +138,7 @@ function choose(i) {
 // Writes go one after another, so the file ends with the latest answer.
 var saving = Promise.resolve();
 function save(n) {
-  if (STEPS[n].excel) return saving;  // its answer is the workbook
+  if (STEPS[n].excel || STEPS[n].comps) return saving;  // their answers are files
   var value = answers[n] === undefined ? '' : String(answers[n]);
   saving = saving.then(function () { return call('write', screenName(n), value); });
   return saving;
@@ -140,6 +146,7 @@ function save(n) {
 
 function next() {
   if (busy) return;
+  if (STEPS[current].excel) return leaveExcel();
   if (!STEPS[current].typing) return advance();
   busy = true;  // a second Enter meanwhile must not skip the next step
   endTyping().then(function () {
@@ -155,7 +162,8 @@ function advance() {
 // ---- Typing. The client owns the questions and the keys: while the item
 // is open every typed character goes to its engine, which draws the
 // question through the functions below (three rows: the display text, the
-// kana of each key, and the characters of an English line) and reports the
+// kana of each unit, and the romaji guides or the characters of an English
+// line; the romaji engine reshapes the cells as it goes) and reports the
 // count. The page stores the count when the item ends: when the whole set is
 // typed, or when the candidate goes on before that.
 var typing = null;  // { step, count, done, shown, closing }
@@ -258,15 +266,58 @@ function turnBlack(id) {
   markNext();
 }
 function clearAll() { if (drawing()) clearRows(); }
+// The romaji engine's restructuring while the candidate types: a unit's
+// kana or guide rewritten, a unit's cells removed when two units merge into
+// one syllable, a unit's cells inserted when a syllable is typed as its
+// parts, the text cell above spanning its units.
+function replaceKana(id, text) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.textContent = text;
+}
+function replaceRomaji(id, html) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.innerHTML = html;
+  markNext();
+}
+function removeCell(id) {
+  var element = drawing() && document.getElementById(id);
+  if (element) element.closest('td').remove();
+  markNext();
+}
+// Before the unit `index` of the question (the cells of a row are its units).
+function insertCell(row, index, html) {
+  var cell = document.createElement('td');
+  cell.innerHTML = html;
+  $(row).insertBefore(cell, $(row).children[index] || null);
+  return cell;
+}
+function insertKana(index, text, id) {
+  if (!drawing()) return;
+  var span = document.createElement('span');
+  span.id = id;
+  span.textContent = text;
+  insertCell('kanarow', index, '').appendChild(span);
+}
+function insertRomaji(index, html, id) {
+  if (drawing()) insertCell('romajirow', index, html).id = id;
+  markNext();
+}
+function changeKanjiColspan(n, by) {
+  var cell = drawing() && $('kanji' + n);
+  if (cell) cell.colSpan += by;
+}
+function incKanjiColspan(n) { changeKanjiColspan(n, 1); }
+function decKanjiColspan(n) { changeKanjiColspan(n, -1); }
 function capsLockStatus(on) { $('capslock').hidden = !on; }
 
-// Underlines the next key to type: the first kana, or the first character
-// of an English line, not yet red.
+// Underlines the next key to type: the first letter of a romaji guide, the
+// first kana, or the first character of an English line, not yet red.
 function markNext() {
   var marked = document.querySelector('#typingrows .next');
   if (marked) marked.classList.remove('next');
+  var letters = $('romajirow').querySelectorAll('span span');
   var kana = $('kanarow').querySelectorAll('[id^="kana"]:not(td)');
-  var cells = kana.length ? kana : $('romajirow').children;
+  var cells = letters.length ? letters : kana.length ? kana : $('romajirow').children;
   for (var i = 0; i < cells.length; i++) {
     if (!cells[i].classList.contains('red')) return cells[i].classList.add('next');
   }
@@ -275,8 +326,8 @@ function markNext() {
 // ---- The Excel item. The client starts Excel on a private copy of the
 // question workbook; the page shows the workbook's state as the client
 // reports it, lets the candidate start over, and ends the item when the
-// exam ends (the client saves the workbook into the result then).
-var excel = null;  // { step, open, timer }
+// candidate goes on (the client saves the workbook into the result then).
+var excel = null;  // { step, open, timer, marked }
 
 var DOC_STATES = {
   'true': '保存されています', 'false': '保存されていない変更があります',
@@ -336,21 +387,99 @@ function endExcel() {
   return call('appclose', 'excel', 'false');
 }
 
-// The client's own message box asks before the answers go; an Excel that
-// still shows a dialog or a preview is closed by the candidate first.
-function confirmEnd() {
+// Marks the saved workbook with the item's judge script once Excel is
+// closed, shows the reply (the marks as JSON, or null) to the candidate and
+// keeps it in the answer file under the item's step.
+function markExcel() {
+  if (!excel || excel.marked) return Promise.resolve();
+  excel.marked = true;
+  var n = STEPS.indexOf(excel.step);
+  return call('appmark', 'excel', excel.step.excel.item).then(function (reply) {
+    $('endmarkjson').textContent = reply;
+    $('endmark').hidden = false;
+    saving = saving.then(function () { return call('write', screenName(n), reply); });
+    return saving;
+  });
+}
+
+// Going on from the Excel item ends it (Excel quits, the workbook is saved
+// and marked); an Excel that still shows a dialog or a preview is closed by
+// the candidate first.
+function leaveExcel() {
   busy = true;
   var checked = excel && excel.open ? pollState() : Promise.resolve('true');
   checked.then(function (state) {
     if (state === 'dialog' || state === 'preview') {
-      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「解答を終了する」を押してください。', '*OK')
-        .then(function () { return '2'; });
+      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「次へ」を押してください。', '*OK');
     }
-    return call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ');
-  }).then(function (button) {
+    return endExcel().then(markExcel).then(advance);
+  }).then(function () { busy = false; });
+}
+
+// ---- The comprehensive item. The client puts the material files into a
+// folder on the desktop and makes an empty result folder beside it; the
+// candidate works with any application and saves there. The page lists the
+// saved files as the client finds them, and at the end the client moves
+// them into the result (refused while an application still has them open).
+var comps = null;  // { step, open, timer }
+
+function startComps(step) {
+  busy = true;
+  comps = { step: step, open: false, timer: 0 };
+  $('compsfiles').textContent = '課題フォルダを用意しています…';
+  return call('appopen', 'comps', step.comps.item).then(function (opened) {
     busy = false;
-    if (button === '1') finish();
+    if (opened !== 'true') {
+      $('compsfiles').textContent = '課題フォルダを用意できませんでした。係員に声をかけてください。';
+      return;
+    }
+    comps.open = true;
+    comps.timer = setInterval(listFiles, 2000);
+    $('compsnext').focus({ preventScroll: true });
+    return listFiles();
+  }).then(function () { return setScreen(screenName(current)); });
+}
+
+function listFiles() {
+  if (!comps || !comps.open) return Promise.resolve();
+  return call('doclist', 'comps', 'x').then(function (reply) {
+    var names;
+    try { names = JSON.parse(reply); } catch (e) { names = null; }
+    if (!Array.isArray(names)) names = [];
+    $('compsfiles').textContent = names.length ? names.join('、') : 'まだありません';
   });
+}
+
+// Collects the saved files into the result: "true", or "false" while an
+// application still runs or holds one of them; `force` skips those checks
+// (the time is up).
+function saveComps(force) {
+  if (!comps || !comps.open) return Promise.resolve('true');
+  var args = ['docsave', 'comps', 'x'].concat(force ? ['force'] : []);
+  return call.apply(null, args).then(function (saved) {
+    if (saved !== 'true') return saved;
+    comps.open = false;
+    clearInterval(comps.timer);
+    return call('appclose', 'comps', 'false').then(function () { return saved; });
+  });
+}
+
+// The client's own message box asks before the answers go; the saved files
+// of the comprehensive item are collected first, once every application
+// that uses them is closed.
+function confirmEnd() {
+  busy = true;
+  call('msgbox', '解答の終了', 'Q解答を終了して送信します。\n終了すると、解答を変更できません。よろしいですか？', '*はい', 'いいえ')
+    .then(function (button) {
+      if (button !== '1') return 'declined';
+      return saveComps(false);
+    }).then(function (saved) {
+      if (saved === 'declined') return;
+      if (saved !== 'true') {
+        return call('msgbox', '実技', 'Eファイルを開いているアプリケーションがあります。\nすべて閉じてから、もう一度「解答を終了する」を押してください。', '*OK');
+      }
+      finish();
+    }).then(function () { if (screen !== 'end') busy = false; });
 }
 
 function timeUp() {
@@ -358,14 +487,15 @@ function timeUp() {
   call('msgbox', '試験時間終了', 'I試験時間が終了しました。\nここまでの解答を送信します。', '*OK').then(finish);
 }
 
-// ---- The end: an open item closed, then saved into the history and sent
+// ---- The end: an open item closed (the Excel item marked), then saved into the history and sent
 // to the exam server named in the settings file ([demo] server=...).
 function finish() {
   busy = true;
   call('timerstop');
   $('clockbox').hidden = true;
   showSection('end');
-  var closed = endTyping().then(endExcel);
+  var closed = endTyping().then(function () { return endExcel().then(markExcel); })
+    .then(function () { return saveComps(true); });
   setScreen('end');
   STEPS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
   Promise.all([closed, saving]).then(function () { return call('saveresult', 'demo'); }).then(function (saved) {
@@ -436,6 +566,7 @@ $('begin').addEventListener('click', begin);
 $('next').addEventListener('click', next);
 $('typingnext').addEventListener('click', typingNext);
 $('excelnext').addEventListener('click', next);
+$('compsnext').addEventListener('click', next);
 $('excelreset').addEventListener('click', resetExcel);
 $('back').addEventListener('click', function () { if (!busy && current > 0) showStep(current - 1); });
 $('finish').addEventListener('click', closeClient);
