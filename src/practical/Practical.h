@@ -88,6 +88,28 @@ class TPractical {
   void LogWindowProperties(const std::string& where);
   // Moves the top-level window of `window_class` to the standard rectangle.
   void MoveToStandardRectangle(const std::string& window_class);
+  // Attaches `FAppObj` to the running application or creates one, logged
+  // with `where` ("<Class>.<Operation>(I): ").
+  void AttachOrCreate(const std::string& where);
+  // Moves the window of `window_class` to the standard rectangle, logging
+  // the position before and after.
+  void PlaceLogged(const std::string& where, const std::string& window_class);
+  // CopyFileToResult for Quit: `result` becomes "false" on failure.
+  void CopyForQuit(std::string& result);
+  // Marks every open document of `docs` saved and saves the answer
+  // document into the result file; `noun` names them in the log
+  // ("Document"). Falls back to CopyFileToResult when the answer is not open.
+  void SaveAnswerDocument(const platform::Variant& docs, const std::string& where, const std::string& noun,
+                          std::string& result);
+  // Releases `obj` and `FAppObj` after the application has quit.
+  void ReleaseObjects(const std::string& where, platform::Variant& obj);
+  // Minimises this application's window and, when the candidate's Excel is
+  // linked to the item, Excel's too; the Excel window (0: none).
+  platform::Hwnd MinimiseWithLinkedExcel(const std::string& cls, const std::string& app);
+  // Shows this application and the linked Excel window normally again.
+  void RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel);
+  // Deletes the work folder's answer file (Reset starts afresh).
+  void DeleteWorkFile(const std::string& where);
 };
 
 // The standard rectangle of an Office window on a screen of that size:
@@ -96,8 +118,14 @@ platform::Rect StandardRectangle(int screen_width, int screen_height);
 // "2016" -> "16" ... "2000" -> "9", another number -> "null"; raises
 // std::invalid_argument for text that is not a number.
 std::string OfficeMajorVersion(const std::string& year);
-// The PowerPoint main window's class for a major version.
-std::string GetPowerPointClassName(const std::string& version);
+// The PowerPoint main window's class for a major version ("12" ->
+// "PP12FrameClass", "14" and later -> "PPTFrameClass").
+std::string PowerPointClassForVersion(const std::string& version);
+// The PowerPoint main window's class for the release recorded as
+// "env.power"; empty (and logged) for a release it does not know.
+void GetPowerPointClassName(std::string& class_name);
+// Closes a running slide show (its window gets WM_CLOSE).
+void ClosePPTSlideShow();
 
 // Applies a show command to the application's main window ("word",
 // "excel", "power"); the Excel window follows when App is another one.

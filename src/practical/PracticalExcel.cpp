@@ -86,27 +86,6 @@ bool TPracticalExcel::RecoverExcelSettings() {
   }
 }
 
-void TPracticalExcel::AttachOrCreate(const std::string& where) {
-  LogWrite(where + "OleObjectの取得（" + FAppIden + "）");
-  try {
-    FAppObj = Ole().GetActiveObject(FAppIden);
-    LogWrite("=>" + where + "OleObjectの取得成功（" + FAppIden + "）");
-  } catch (const platform::EOleError&) {
-    LogWrite("=>" + where + "OleObjectの取得失敗（" + FAppIden + "）");
-    LogWrite(where + "OleObjectの作成（" + FAppIden + "）");
-    FAppObj = Ole().CreateOleObject(FAppIden);
-    LogWrite("=>" + where + "OleObjectの作成成功（" + FAppIden + "）");
-  }
-}
-
-void TPracticalExcel::PlaceLogged(const std::string& where) {
-  LogWrite(where + "Position, Size変更前");
-  LogWindowProperties(where);
-  MoveToStandardRectangle("XlMain");
-  LogWrite(where + "Position, Size変更後");
-  LogWindowProperties(where);
-}
-
 bool TPracticalExcel::NormalModeBoot(const std::string& file_name) {
   const std::string where = "TPracticalExcel.NormalModeBoot(I): ";
   try {
@@ -116,7 +95,7 @@ bool TPracticalExcel::NormalModeBoot(const std::string& file_name) {
     FAppObj.Get("WorkBooks").Call("Open", {file_name});
     FAppObj.Put("Visible", true);
     LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
-    PlaceLogged(where);
+    PlaceLogged(where, "XlMain");
     LogWrite(where + "自動保存設定等の取得");
     if (!GetExcelSettings()) LogWrite("Failed to get the excel application configuration.");
     LogWrite(where + "自動保存設定等の設定");
@@ -224,10 +203,6 @@ bool TPracticalExcel::Close() {
   }
 }
 
-void TPracticalExcel::CopyForQuit(std::string& result) {
-  if (!CopyFileToResult()) result = "false";
-}
-
 void TPracticalExcel::Quit(bool force, std::string& result) {
   TPracticalBusy busy;
   const std::string where = "TPracticalExcel.Quit(I): ";
@@ -286,16 +261,7 @@ void TPracticalExcel::Quit(bool force, std::string& result) {
     RecoverExcelSettings();
     LogWrite(where + "Excelアプリケーションを閉じる");
     obj.Call("Quit");
-    LogWrite(where + "Objの後始末 VarIsEmpty(Obj):=" + std::string(obj.IsEmpty() ? "True" : "False"));
-    if (!obj.IsEmpty()) {
-      LogWrite(where + "Objの解放");
-      obj.Clear();
-    }
-    LogWrite(where + "FAppObjの後始末 VarIsEmpty(FAppObj):=" + std::string(FAppObj.IsEmpty() ? "True" : "False"));
-    if (!FAppObj.IsEmpty()) {
-      LogWrite(where + "FAppObjの解放");
-      FAppObj.Clear();
-    }
+    ReleaseObjects(where, obj);
     if (force) result = "true";
   } catch (const std::exception& e) {
     LogWrite(std::string("TPracticalExcel.Quit(E): 終了時にエラーが発生しました : ") + e.what());
@@ -331,13 +297,7 @@ void TPracticalExcel::Reset(const std::string& question_id, const std::vector<st
     LogWrite(where + "ActiveWorkBook.Savedの設定 ActiveWorkBook.Saved:=" + book.Get("Saved").AsString());
     LogWrite(where + "解答ファイルを閉じる");
     if (!Close()) throw std::runtime_error("TPracticalExcel.Reset(E): Excelを閉じることができませんでした");
-    std::string work_file = Exam->WorkFolder + "/a" + FExtension;
-    LogWrite(where + "WorkFileの値 WorkFile:=" + work_file);
-    if (fs::exists(work_file)) {
-      LogWrite("=>" + where + "WorkFile存在");
-      LogWrite(where + "WorkFileの削除...");
-      fs::remove(work_file);
-    }
+    DeleteWorkFile(where);
     LogWrite(where + "解答ファイルを開く");
     if (!Open(question_id)) throw std::runtime_error("TPracticalExcel.Reset(E): Excel WorkBookを開けませんでした");
     result = "true";
@@ -370,7 +330,7 @@ void TPracticalExcel::Recover(const std::string& question_id, const std::vector<
       LogWrite(where + "Excel Objectの作成");
       FAppObj = Ole().CreateOleObject("Excel.Application");
       FAppObj.Put("Visible", true);
-      PlaceLogged(where);
+      PlaceLogged(where, "XlMain");
       FAppObj.Put("Visible", true);
       // A fresh Excel has no workbook yet, so no window to maximise.
       platform::Variant window = FAppObj.Get("ActiveWindow");

@@ -78,6 +78,45 @@ TEST_F(PracticalCommandsTest, AWholeExcelItem) {
   EXPECT_EQ(Exam->ExamMode, 0);
 }
 
+TEST_F(PracticalCommandsTest, WordAndPowerPointItemsRunAsExcelsDo) {
+  struct Case {
+    const char* app;
+    OfficeApp office_app;
+    const char* extension;
+    const char* window_class;
+    const char* exe;
+  } cases[] = {{"word", OfficeApp::Word, ".docx", "OpusApp", "WINWORD.EXE"},
+               {"power", OfficeApp::PowerPoint, ".pptx", "PPTFrameClass", "POWERPNT.EXE"}};
+  Exam->EnvCheck->SetValue("env.power", "2016");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.app);
+    HttpResources->Put(std::string("item/Q1/Q1") + c.extension, "question");
+    EXPECT_EQ(Command("appopen", {c.app, "Q1"}), "true");
+    EXPECT_TRUE(shown_.empty());
+    std::string work = Exam->WorkFolder + "/a" + c.extension;
+    EXPECT_EQ(Command("docpath", {c.app}), work);
+    EXPECT_EQ(Command("docsaved", {c.app}), "true");
+    office().Edit(c.office_app, " lost");
+    office().Save(c.office_app);
+    EXPECT_EQ(Command("docreset", {c.app, "Q1"}), "true");
+    EXPECT_EQ(ReadFile(work), "question");
+
+    platform::Hwnd window = desktop().FindWindow(std::string(c.window_class));
+    EXPECT_EQ(Command("apphide", {c.app}), "true");
+    EXPECT_TRUE(desktop().IsIconic(window));
+    EXPECT_EQ(Command("appshow", {c.app}), "true");
+    EXPECT_FALSE(desktop().IsIconic(window));
+
+    office().Edit(c.office_app, " final");
+    EXPECT_EQ(Command("appclose", {c.app, "false"}), "true");
+    EXPECT_EQ(ReadFile(Exam->ResultFolder + "/Q1" + c.extension), "question final");
+    bool runs = false;
+    for (const auto& p : tm_->machine().processes().Snapshot()) runs = runs || p.exe_name == c.exe;
+    EXPECT_FALSE(runs);
+    EXPECT_EQ(Exam->ExamMode, 0);
+  }
+}
+
 TEST_F(PracticalCommandsTest, CommandsWithoutTheApplicationsDriverAnswerFalse) {
   for (const char* app : {"excel", "word", "power"}) {
     SCOPED_TRACE(app);

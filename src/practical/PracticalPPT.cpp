@@ -1,0 +1,252 @@
+#include "practical/PracticalPPT.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "exam/Exam.h"
+#include "log/Logger.h"
+#include "platform/Desktop.h"
+#include "platform/Machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::Desktop& Desk() { return platform::Machine::Current().desktop(); }
+platform::Automation& Ole() { return platform::Machine::Current().automation(); }
+
+}  // namespace
+
+TPracticalPPT::TPracticalPPT(platform::Hwnd owner, const std::string& version, int boot_type)
+    : TPractical(owner, version) {
+  LogWrite("TPracticalPPT.Create(I): 引数チェックVersion:=" + version);
+  LogWrite("TPracticalPPT.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
+  const std::string check = "TPracticalPPT.Create(I): 状態チェック";
+  FAppType = 2;
+  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
+  FAppClass = PowerPointClassForVersion(FVersion);
+  LogWrite(check + "FAppClass:=" + FAppClass);
+  FAppIden = "PowerPoint.Application";
+  LogWrite(check + "FAppIden:=" + FAppIden);
+  FAppExeName = "POWERPNT.EXE";
+  LogWrite(check + "FAppExeName:=" + FAppExeName);
+  SetExtension(FExtension);
+  LogWrite(check + "FExtension:=" + FExtension);
+}
+
+void TPracticalPPT::SetExtension(std::string& ext) {
+  try {
+    size_t used = 0;
+    int major = std::stoi(FVersion, &used);
+    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
+    ext = major > 11 ? ".pptx" : ".ppt";
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.SetExtension(E): ") + e.what());
+    ext.clear();
+  }
+}
+
+bool TPracticalPPT::NormalModeBoot(const std::string& file_name) {
+  const std::string where = "TPracticalPPT.NormalModeBoot(I): ";
+  try {
+    LogWrite(where + "引数チェックFileName:=" + file_name);
+    AttachOrCreate(where);
+    FAppObj.Put("Visible", true);
+    LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
+    LogWrite(where + "Presentationを開く FileName:=" + file_name);
+    // read-only false, untitled false, with a window
+    FAppObj.Get("Presentations").Call("Open", {file_name, false, false, true});
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.NormalModeBoot(E):") + e.what());
+    return false;
+  }
+}
+
+bool TPracticalPPT::Start(const std::string& question_id) {
+  TPracticalBusy busy;
+  const std::string where = "TPracticalPPT.Start(I): ";
+  try {
+    LogWrite(where + "引数チェックQID:=" + question_id);
+    LogWrite(where + "解答ファイルの準備");
+    if (!PrepareFiles(question_id, false)) {
+      LogWrite("=>TPracticalPPT.Start(E): 解答ファイルの準備 NG");
+      throw std::runtime_error("TPracticalPPT.Start(E):Can not create answer file!");
+    }
+    LogWrite("=>" + where + "解答ファイルの準備 OK");
+    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
+    LogWrite(where + "PowerPointの起動");
+    if (!NormalModeBoot(AnswerFile())) {
+      LogWrite("=>TPracticalPPT.Start(E): PowerPointの起動 NG");
+      throw std::runtime_error("TPracticalPPT.Start(E): Can not Boot Application.");
+    }
+    LogWrite("=>" + where + "PowerPointの起動 OK");
+    LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
+    if (!CatchApplication(10, 500)) {
+      LogWrite("=>TPracticalPPT.Start(E): アプリケーションの捕捉チェック NG");
+      throw std::runtime_error("TPracticalPPT.Start(E):Can not Catch Application.");
+    }
+    LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Start(E):") + e.what());
+    return false;
+  }
+}
+
+bool TPracticalPPT::Catch() {
+  TPracticalBusy busy;
+  try {
+    LogWrite("TPracticalPPT.Catch(I): 起動後の共通処理");
+    if (!CommonBoot()) {
+      LogWrite("=>TPracticalPPT.Catch(E): 起動後の共通処理 NG");
+      throw std::runtime_error("TPracticalPPT.Catch(E):起動共通処理でのエラー");
+    }
+    LogWrite("=>TPracticalPPT.Catch(I): 起動後の共通処理 OK");
+    LogWrite("TPracticalPPT.Catch(I): 標準位置,サイズで表示");
+    ShowStandardPosition();
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Catch(E):") + e.what());
+    return false;
+  }
+}
+
+bool TPracticalPPT::Open(const std::string& question_id) {
+  TPracticalBusy busy;
+  const std::string where = "TPracticalPPT.Open(I): ";
+  try {
+    LogWrite(where + "引数チェックQID:=" + question_id);
+    if (!PrepareFiles(question_id, true)) throw std::runtime_error("TPracticalPPT.Open(E):Can not create Files.");
+    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
+    FAppObj.Put("Visible", true);
+    LogWrite(where + "Visibleの設定 Visible:=" + FAppObj.Get("Visible").AsString());
+    LogWrite(where + "PowerPoint Presentationを開く");
+    FAppObj.Get("Presentations").Call("Open", {AnswerFile()});
+    if (!CatchApplication(10, 500)) throw std::runtime_error("TPracticalPPT.Open(E):Can not Catch Application.");
+    LogWrite(where + "標準位置,サイズで表示");
+    FAppHandle = Desk().FindWindow(FAppClass);  // a restarted PowerPoint has a new window
+    ShowStandardPosition();
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Open(E):") + e.what());
+    return false;
+  }
+}
+
+bool TPracticalPPT::Close() {
+  try {
+    platform::Variant presentation = FAppObj.Get("ActivePresentation");
+    presentation.Put("Saved", true);  // so PowerPoint asks nothing
+    LogWrite("TPracticalPPT.Close(I): ActivePresentation.Savedの設定 ActivePresentation.Saved:=" +
+             presentation.Get("Saved").AsString());
+    LogWrite("TPracticalPPT.Close(I): ActivePresentationを閉じる");
+    presentation.Call("Close");
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Close(E):") + e.what());
+    return false;
+  }
+}
+
+void TPracticalPPT::Quit(bool force, std::string& result) {
+  TPracticalBusy busy;
+  const std::string where = "TPracticalPPT.Quit(I): ";
+  result = "true";
+  try {
+    LogWrite(where + "OleObjectの取得（" + FAppIden + "）");
+    platform::Variant obj;
+    try {
+      obj = Ole().GetActiveObject(FAppIden);
+      LogWrite("=>" + where + "OleObjectの取得成功（" + FAppIden + "）");
+    } catch (const platform::EOleError&) {
+      LogWrite("=>" + where + "OleObjectの取得失敗（" + FAppIden + "）");
+      LogWrite(where + "解答ファイルをresultフォルダへコピーする");
+      CopyForQuit(result);
+      if (force) result = "true";
+      LogWrite(where + "CopyFileToResult Result:=" + result);
+      FAppObj.Clear();
+      return;
+    }
+    LogWrite(where + "Presentationを保存して閉じる");
+    SaveAnswerDocument(obj.Get("Presentations"), where, "Presentation", result);
+    LogWrite(where + "PowerPointアプリケーションを閉じる");
+    obj.Call("Quit");
+    LogWrite(where + "Resultフォルダ内のチェック");
+    if (fs::exists(ResultFile()))
+      LogWrite("=>" + where + "回答ファイルがあります OK FileName:=" + ResultFile());
+    else
+      LogWrite("=>TPracticalPPT.Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+    ReleaseObjects(where, obj);
+    if (force) result = "true";
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Quit(E): 終了時にエラーが発生しました : ") + e.what());
+    if (!fs::exists(ResultFile())) CopyFileToResult();  // the last saved work stands in
+    result = force ? "true" : "false";
+  }
+}
+
+void TPracticalPPT::Reset(const std::string& question_id, const std::vector<std::string>&, std::string& result) {
+  TPracticalBusy busy;
+  const std::string where = "TPracticalPPT.Reset(I): ";
+  LogWrite(where + "引数チェックQID:=" + question_id);
+  result = "false";
+  platform::Hwnd excel = 0;
+  try {
+    excel = MinimiseWithLinkedExcel("TPracticalPPT", "power");
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Reset(E): ") + e.what());
+  }
+  try {
+    LogWrite(where + "アプリケーション表示を復元");
+    Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
+    if (excel) {
+      LogWrite("=>" + where + "関連アプリケーション(Excel)のダイアログを閉じる");
+      CloseDialogs(0, FVersion);
+    }
+    LogWrite(where + "アプリケーション(PowerPoint)のダイアログを閉じる");
+    CloseDialogs(2, FVersion);
+    FAppObj = Ole().GetActiveObject(FAppIden);
+    platform::Variant presentation = FAppObj.Get("ActivePresentation");
+    presentation.Put("Saved", true);
+    LogWrite(where + "ActivePresentation.Savedの設定 ActivePresentation.Saved:=" + presentation.Get("Saved").AsString());
+    LogWrite(where + "解答ファイルを閉じる");
+    if (!Close()) throw std::runtime_error("TPracticalPPT.Reset(E): PowerPointを閉じられませんでした");
+    DeleteWorkFile(where);
+    LogWrite(where + "解答ファイルを開く");
+    if (!Open(question_id)) throw std::runtime_error("TPracticalPPT.Reset(E): PowerPoint Presentationを開けませんでした");
+    result = "true";
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Reset(E): エラー発生 ") + e.what());
+    result = "false";
+  }
+  RestoreWithLinkedExcel("TPracticalPPT", excel);
+}
+
+void TPracticalPPT::Recover(const std::string& question_id, const std::vector<std::string>&, std::string& result) {
+  TPracticalBusy busy;
+  const std::string where = "TPracticalPPT.Recover(I): ";
+  LogWrite(where + "引数チェックQID:=" + question_id);
+  result = "true";
+  try {
+    FQuestionId = question_id;
+    LogWrite(where + "AnswerFileの値 AnswerFile:=" + AnswerFile());
+    LogWrite(where + "PowerPoint Windowハンドル存在確認...");
+    if (!Desk().FindWindow(FAppClass)) {
+      LogWrite("=>" + where + "PowerPointが起動されていなかったので起動する");
+      LogWrite(where + "PowerPoint Objectの作成");
+      FAppObj = Ole().CreateOleObject(FAppIden);
+      FAppObj.Put("Visible", true);
+      LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
+      FAppObj.Put("DisplayAlerts", false);
+      LogWrite(where + "DisplayAlertsプロパティの設定 DisplayAlerts:=" + FAppObj.Get("DisplayAlerts").AsString());
+    } else if (FAppObj.IsEmpty()) {
+      FAppObj = Ole().GetActiveObject(FAppIden);  // a restarted client finds PowerPoint running
+    }
+    LogWrite(where + "解答ファイルを開く");
+    if (!Open(question_id)) throw std::runtime_error("TPracticalPPT.Recover(E): PowerPoint Presentationを開けませんでした");
+  } catch (const std::exception& e) {
+    LogWrite(std::string("TPracticalPPT.Recover(E): エラー発生 ") + e.what());
+    result = "\"error\"";
+  }
+}
