@@ -90,7 +90,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", Cmd_exportresult);
   c.RegisterCommand("appmark", Cmd_appmark);
-  c.RegisterCommand("appcheck", nullptr);
+  c.RegisterCommand("appcheck", Cmd_appcheck);
   c.RegisterCommand("unload", Cmd_unload);
   c.RegisterCommand("setini", Cmd_setini);
   c.RegisterCommand("getini", Cmd_getini);

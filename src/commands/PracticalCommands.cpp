@@ -14,6 +14,7 @@
 #include "platform/Machine.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "practical/OfficeCheck.h"
 #include "practical/PracticalExcel.h"
 #include "practical/PracticalPPT.h"
 #include "practical/PracticalWord.h"
@@ -216,4 +217,33 @@ void Cmd_appmark(const TParamList& params, std::string& reply) {
   if (MainHandle())
     Desk().SetWindowPos(MainHandle(), platform::HWND_TOPMOST, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
   reply = MarkControl->Mark(params[0], params[1]);
+}
+
+namespace {
+
+// Ends the running process of `exe` (any that the check left behind).
+void EndOfficeProcess(const char* log_name, const char* exe) {
+  LogWrite(std::string("Cmd_appcheck(I): ") + log_name + "が起動していれば削除する");
+  int64_t pid = TProcessUtils::FindProcess(exe);
+  if (pid > 0) TProcessUtils::KillProcess(pid);
+}
+
+}  // namespace
+
+void Cmd_appcheck(const TParamList&, std::string& reply) {
+  reply = "false";
+  auto set_topmost = [](platform::Hwnd after) {
+    if (MainHandle())
+      Desk().SetWindowPos(MainHandle(), after, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
+  };
+  set_topmost(platform::HWND_TOPMOST);
+  auto flag = [](bool ok) { return ok ? std::string("true") : std::string("false"); };
+  std::string text = "{\"excel\":" + flag(CheckExcel()) + ",";
+  EndOfficeProcess("excel", "excel.exe");
+  text += "\"word\":" + flag(CheckWord()) + ",";
+  EndOfficeProcess("word", "winword.exe");
+  text += "\"power\":" + flag(CheckPower()) + "}";
+  EndOfficeProcess("powerpoint", "powerpnt.exe");
+  reply = text;
+  set_topmost(platform::HWND_NOTOPMOST);
 }

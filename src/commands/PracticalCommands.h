@@ -31,3 +31,7 @@ void Cmd_setnormalpos(const TParamList& params, std::string& reply);
 // marked by its judge script; the reply is the marking reply ("null" on
 // any failure).
 void Cmd_appmark(const TParamList& params, std::string& reply);
+// appcheck: starts Excel, Word and PowerPoint once each to record their
+// releases; the reply {"excel":true,"word":true,"power":false}. Office
+// processes still running afterwards are ended.
+void Cmd_appcheck(const TParamList& params, std::string& reply);

@@ -117,6 +117,25 @@ TEST_F(PracticalCommandsTest, WordAndPowerPointItemsRunAsExcelsDo) {
   }
 }
 
+class AppCheckWithoutPowerPointTest : public PracticalCommandsTest {
+ protected:
+  platform::MachineProfile Profile() override {
+    return testing_support::ProfileWith(
+        nlohmann::json{{"registry", {{"HKCR\\PowerPoint.Application\\CurVer", nullptr}}}});
+  }
+};
+
+TEST_F(AppCheckWithoutPowerPointTest, AnswersPowerFalseAndEndsARunningPowerPoint) {
+  auto& processes = tm_->machine().processes();
+  uint32_t stray = processes.AddSimulated("POWERPNT.EXE", "C:\\Office16\\POWERPNT.EXE");
+  EXPECT_EQ(Command("appcheck"), R"({"excel":true,"word":true,"power":false})");
+  EXPECT_FALSE(processes.Find(stray));
+  EXPECT_FALSE(ExcelProcessRuns());
+  EXPECT_EQ(Exam->EnvCheck->GetValue("env.excel"), "2016");
+  EXPECT_EQ(Exam->EnvCheck->GetValue("env.word"), "2016");
+  EXPECT_FALSE(desktop().IsTopmost(MainForm->handle()));
+}
+
 TEST_F(PracticalCommandsTest, CommandsWithoutTheApplicationsDriverAnswerFalse) {
   for (const char* app : {"excel", "word", "power"}) {
     SCOPED_TRACE(app);
