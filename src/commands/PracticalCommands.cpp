@@ -1,5 +1,6 @@
 #include "commands/PracticalCommands.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "platform/Machine.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "practical/DocumentWatch.h"
 #include "practical/OfficeCheck.h"
 #include "practical/PracticalExcel.h"
 #include "practical/PracticalPPT.h"
@@ -246,4 +248,67 @@ void Cmd_appcheck(const TParamList&, std::string& reply) {
   EndOfficeProcess("powerpoint", "powerpnt.exe");
   reply = text;
   set_topmost(platform::HWND_NOTOPMOST);
+}
+
+namespace {
+
+TDocumentWatch& Watch() {
+  static TDocumentWatch watch;
+  return watch;
+}
+
+// One tick of the document watch: in a practical item, the driver's
+// application is checked; when the answer document is gone the watch ends
+// and the page is told.
+void DocumentWatchTick() {
+  if (!Exam || Exam->ExamMode != 3 || !Exam->Practical) return;
+  TExamWindow* window = SessionWindow();
+  if (MainHandle() && (Environment->IsWin7() || Environment->IsWin8()) && !Desk().IsWindowVisible(MainHandle()))
+    Desk().ShowWindow(MainHandle(), platform::SW_SHOW);
+  Watch().ShowCaption = [window](const std::string& text) {
+    if (window) window->SetWindowCaption(text);
+  };
+  if (Watch().Check(*Exam->Practical)) return;
+  LogWrite("DocumentWatch(I): 解答ドキュメントが閉じられた");
+  if (window) window->SetDocumentWatch(false);
+  Exam->SendPageEvent("docclosed", "true");
+}
+
+}  // namespace
+
+void Cmd_appwatch(const TParamList& params, std::string& reply) {
+  reply = "false";
+  if (params.Count() == 0) {
+    LogWrite("Cmd_appwatch(E): 引数エラー");
+    return;
+  }
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + std::to_string(params.Count()));
+  if (params.Count() != 2) return;
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + params[0]);
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + params[1]);
+  TExamWindow* window = SessionWindow();
+  if (!window) throw std::runtime_error("no main window for the document watch");
+  if (params[1] == "true") {
+    LogWrite("Cmd_appwatch(I): アプリケーション監視開始");
+    window->OnAppTimerTick = DocumentWatchTick;
+    window->SetDocumentWatch(true);
+  } else if (params[1] == "false") {
+    LogWrite("Cmd_appwatch(I): アプリケーション監視停止");
+    window->SetDocumentWatch(false);
+  } else {
+    return;
+  }
+  reply = "true";
+}
+
+void Cmd_appwindowstate(const TParamList&, std::string& reply) {
+  static const char* kLeftAlone[] = {"TBackGroundForm", "TBaseForm", "Progman"};
+  for (platform::Hwnd hwnd : Desk().TopLevelWindows()) {
+    std::string cls = Desk().GetClassName(hwnd);
+    if (!Desk().IsWindowVisible(hwnd) || Desk().GetOwner(hwnd) || Desk().GetWindowText(hwnd).empty()) continue;
+    if (platform::LowerAscii(cls).find("basicwindow") != std::string::npos) continue;
+    if (std::any_of(std::begin(kLeftAlone), std::end(kLeftAlone), [&](const char* c) { return cls == c; })) continue;
+    Desk().ShowWindow(hwnd, platform::SW_SHOWMINIMIZED);
+  }
+  reply = "";
 }

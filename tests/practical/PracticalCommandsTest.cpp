@@ -1,6 +1,8 @@
 // The practical item's commands through the controller, with the main
 // window and the session as the client runs them, against the stand-in Excel.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,54 @@ TEST_F(PracticalCommandsTest, WordAndPowerPointItemsRunAsExcelsDo) {
     EXPECT_FALSE(runs);
     EXPECT_EQ(Exam->ExamMode, 0);
   }
+}
+
+TEST_F(PracticalCommandsTest, AppwatchTakesExactlyTwoParametersAndATrueOrFalseFlag) {
+  EXPECT_EQ(Command("appwatch", {"true"}), "false");
+  EXPECT_EQ(Command("appwatch", {"p", "maybe"}), "false");
+  EXPECT_EQ(Command("appwatch", {"p", "false"}), "true");
+}
+
+TEST_F(PracticalCommandsTest, TheDocumentWatchClosesASecondWorkbookAndTellsThePageWhenExcelIsGone) {
+  EXPECT_EQ(Command("appopen", {"excel", "Q1"}), "true");
+  EXPECT_EQ(Command("appwatch", {"p", "true"}), "true");
+  std::string other = Exam->WorkFolder + "/other.xlsx";
+  std::ofstream(other) << "other";
+  office().Open(OfficeApp::Excel, other);
+  Advance(1000);
+  EXPECT_EQ(office().State(OfficeApp::Excel).documents.size(), 1u);
+  const std::string closed = R"(if (cmd != null) cmd("docclosed",true))";
+  auto told = [&] {
+    auto scripts = Scripts();
+    return std::count(scripts.begin(), scripts.end(), closed);
+  };
+  EXPECT_EQ(told(), 0);
+  office().CloseDocument(OfficeApp::Excel);
+  Advance(1000);
+  EXPECT_EQ(told(), 1);
+  Advance(3000);  // the watch has stopped
+  EXPECT_EQ(told(), 1);
+}
+
+TEST_F(PracticalCommandsTest, AppwindowstateMinimisesOtherApplicationsOnly) {
+  auto make = [&](const char* cls, const char* title) {
+    platform::WindowSpec spec;
+    spec.class_name = cls;
+    spec.title = title;
+    spec.style = platform::WS_OVERLAPPED | platform::WS_VISIBLE;
+    spec.rect = {0, 0, 300, 300};
+    return desktop().CreateWindow(spec);
+  };
+  platform::Hwnd notepad = make("Notepad", "memo");
+  platform::Hwnd untitled = make("Notepad", "");
+  platform::Hwnd basic = make("BasicWindow", "tool");
+  platform::Hwnd cover = make("TBackGroundForm", "cover");
+  EXPECT_EQ(Command("appwindowstate"), "");
+  EXPECT_TRUE(desktop().IsIconic(notepad));
+  EXPECT_FALSE(desktop().IsIconic(untitled));
+  EXPECT_FALSE(desktop().IsIconic(basic));
+  EXPECT_FALSE(desktop().IsIconic(cover));
+  EXPECT_FALSE(desktop().IsIconic(MainForm->handle()));
 }
 
 class AppCheckWithoutPowerPointTest : public PracticalCommandsTest {
