@@ -318,6 +318,74 @@ void TPractical::RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd e
   Desk().ShowWindow(excel, platform::SW_SHOWNORMAL);
 }
 
+void TPractical::SetApplication(const std::string& cls, int type, const std::string& app_class,
+                                const std::string& iden, const std::string& exe) {
+  const std::string check = cls + ".Create(I): 状態チェック";
+  FAppType = type;
+  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
+  FAppClass = app_class;
+  LogWrite(check + "FAppClass:=" + FAppClass);
+  FAppIden = iden;
+  LogWrite(check + "FAppIden:=" + FAppIden);
+  FAppExeName = exe;
+  LogWrite(check + "FAppExeName:=" + FAppExeName);
+}
+
+void TPractical::SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext) {
+  try {
+    size_t used = 0;
+    int major = std::stoi(FVersion, &used);
+    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
+    ext = major > 11 ? base + "x" : base;
+  } catch (const std::exception& e) {
+    LogWrite(cls + ".SetExtension(E): " + e.what());
+    ext.clear();
+  }
+}
+
+void TPractical::StartWith(const std::string& cls, const std::string& shown, const std::string& question_id,
+                           const std::function<bool(const std::string&)>& boot) {
+  const std::string where = cls + ".Start(I): ";
+  const std::string error = cls + ".Start(E): ";
+  LogWrite(where + "解答ファイルの準備");
+  if (!PrepareFiles(question_id, false)) {
+    LogWrite("=>" + error + "解答ファイルの準備 NG");
+    throw std::runtime_error(cls + ".Start(E):Can not create answer file!");
+  }
+  LogWrite("=>" + where + "解答ファイルの準備 OK");
+  LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
+  LogWrite(where + shown + "の起動");
+  if (!boot(AnswerFile())) {
+    LogWrite("=>" + error + shown + "の起動 NG");
+    throw std::runtime_error(error + "Can not Boot Application.");
+  }
+  LogWrite("=>" + where + shown + "の起動 OK");
+  LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
+  if (!CatchApplication(10, 500)) {
+    LogWrite("=>" + error + "アプリケーションの捕捉チェック NG");
+    throw std::runtime_error(cls + ".Start(E):Can not Catch Application.");
+  }
+  LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+}
+
+bool TPractical::CatchAs(const std::string& cls) {
+  TPracticalBusy busy;
+  try {
+    LogWrite(cls + ".Catch(I): 起動後の共通処理");
+    if (!CommonBoot()) {
+      LogWrite("=>" + cls + ".Catch(E): 起動後の共通処理 NG");
+      throw std::runtime_error(cls + ".Catch(E):起動共通処理でのエラー");
+    }
+    LogWrite("=>" + cls + ".Catch(I): 起動後の共通処理 OK");
+    LogWrite(cls + ".Catch(I): 標準位置,サイズで表示");
+    ShowStandardPosition();
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(cls + ".Catch(E):" + e.what());
+    return false;
+  }
+}
+
 void TPractical::DeleteWorkFile(const std::string& where) {
   std::string work_file = Exam->WorkFolder + "/a" + FExtension;
   LogWrite(where + "WorkFileの値 WorkFile:=" + work_file);

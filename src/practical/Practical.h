@@ -14,6 +14,7 @@
 // Thread: user-interface thread only. Long operations mark the session's
 // `PracticalBusy` flag (read by the process watch) while they run.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,21 @@ class TPractical {
   platform::Hwnd MinimiseWithLinkedExcel(const std::string& cls, const std::string& app);
   // Shows this application and the linked Excel window normally again.
   void RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel);
+  // Sets the application fields of a driver of class `cls`, each logged
+  // ("<cls>.Create(I): 状態チェックFAppType:=1").
+  void SetApplication(const std::string& cls, int type, const std::string& app_class, const std::string& iden,
+                      const std::string& exe);
+  // The extension `base` (".xls") with "x" from release 12 on; empty and
+  // logged for an unknown release.
+  void SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext);
+  // The first opening of the item as every driver does it: the files
+  // prepared afresh, `boot` on the answer file, the application caught.
+  // `shown` names the application in the log ("Excel"). Raises naming the
+  // step that failed.
+  void StartWith(const std::string& cls, const std::string& shown, const std::string& question_id,
+                 const std::function<bool(const std::string&)>& boot);
+  // CommonBoot and the standard position, logged as `cls`.Catch.
+  bool CatchAs(const std::string& cls);
   // Deletes the work folder's answer file (Reset starts afresh).
   void DeleteWorkFile(const std::string& where);
 };

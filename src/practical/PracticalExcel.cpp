@@ -25,30 +25,12 @@ TPracticalExcel::TPracticalExcel(platform::Hwnd owner, const std::string& versio
     : TPractical(owner, version) {
   LogWrite("TPracticalExcel.Create(I): 引数チェックVersion:=" + version);
   LogWrite("TPracticalExcel.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  const std::string check = "TPracticalExcel.Create(I): 状態チェック";
-  FAppType = 1;
-  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
-  FAppClass = "XLMAIN";
-  LogWrite(check + "FAppClass:=" + FAppClass);
-  FAppIden = "Excel.Application";
-  LogWrite(check + "FAppIden:=" + FAppIden);
-  FAppExeName = "EXCEL.EXE";
-  LogWrite(check + "FAppExeName:=" + FAppExeName);
+  SetApplication("TPracticalExcel", 1, "XLMAIN", "Excel.Application", "EXCEL.EXE");
   SetExtension(FExtension);
-  LogWrite(check + "FExtension:=" + FExtension);
+  LogWrite("TPracticalExcel.Create(I): 状態チェックFExtension:=" + FExtension);
 }
 
-void TPracticalExcel::SetExtension(std::string& ext) {
-  try {
-    size_t used = 0;
-    int major = std::stoi(FVersion, &used);
-    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
-    ext = major > 11 ? ".xlsx" : ".xls";
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalExcel.SetExtension(E): ") + e.what());
-    ext.clear();
-  }
-}
+void TPracticalExcel::SetExtension(std::string& ext) { SetExtensionFor("TPracticalExcel", ".xls", ext); }
 
 bool TPracticalExcel::GetExcelSettings() {
   try {
@@ -114,25 +96,7 @@ bool TPracticalExcel::Start(const std::string& question_id) {
   const std::string where = "TPracticalExcel.Start(I): ";
   try {
     LogWrite(where + "引数チェックQID:=" + question_id);
-    LogWrite(where + "解答ファイルの準備");
-    if (!PrepareFiles(question_id, false)) {
-      LogWrite("=>TPracticalExcel.Start(E): 解答ファイルの準備 NG");
-      throw std::runtime_error("TPracticalExcel.Start(E):Can not create answer file!");
-    }
-    LogWrite("=>" + where + "解答ファイルの準備 OK");
-    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "Excelの起動");
-    if (!NormalModeBoot(AnswerFile())) {
-      LogWrite("=>TPracticalExcel.Start(E): Excelの起動 NG");
-      throw std::runtime_error("TPracticalExcel.Start(E): Can not Boot Application.");
-    }
-    LogWrite("=>" + where + "Excelの起動 OK");
-    LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
-    if (!CatchApplication(10, 500)) {
-      LogWrite("=>TPracticalExcel.Start(E): アプリケーションの捕捉チェック NG");
-      throw std::runtime_error("TPracticalExcel.Start(E):Can not Catch Application.");
-    }
-    LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+    StartWith("TPracticalExcel", "Excel", question_id, [this](const std::string& file) { return NormalModeBoot(file); });
     FAppObj.Get("ActiveWindow").Put("WindowState", xlMaximized);
     return true;
   } catch (const std::exception& e) {
@@ -141,23 +105,7 @@ bool TPracticalExcel::Start(const std::string& question_id) {
   }
 }
 
-bool TPracticalExcel::Catch() {
-  TPracticalBusy busy;
-  try {
-    LogWrite("TPracticalExcel.Catch(I): 起動後の共通処理");
-    if (!CommonBoot()) {
-      LogWrite("=>TPracticalExcel.Catch(E): 起動後の共通処理 NG");
-      throw std::runtime_error("TPracticalExcel.Catch(E):起動共通処理でのエラー");
-    }
-    LogWrite("=>TPracticalExcel.Catch(I): 起動後の共通処理 OK");
-    LogWrite("TPracticalExcel.Catch(I): 標準位置,サイズで表示");
-    ShowStandardPosition();
-    return true;
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalExcel.Catch(E):") + e.what());
-    return false;
-  }
-}
+bool TPracticalExcel::Catch() { return CatchAs("TPracticalExcel"); }
 
 bool TPracticalExcel::Open(const std::string& question_id) {
   TPracticalBusy busy;

@@ -21,30 +21,12 @@ TPracticalPPT::TPracticalPPT(platform::Hwnd owner, const std::string& version, i
     : TPractical(owner, version) {
   LogWrite("TPracticalPPT.Create(I): 引数チェックVersion:=" + version);
   LogWrite("TPracticalPPT.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  const std::string check = "TPracticalPPT.Create(I): 状態チェック";
-  FAppType = 2;
-  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
-  FAppClass = PowerPointClassForVersion(FVersion);
-  LogWrite(check + "FAppClass:=" + FAppClass);
-  FAppIden = "PowerPoint.Application";
-  LogWrite(check + "FAppIden:=" + FAppIden);
-  FAppExeName = "POWERPNT.EXE";
-  LogWrite(check + "FAppExeName:=" + FAppExeName);
+  SetApplication("TPracticalPPT", 2, PowerPointClassForVersion(FVersion), "PowerPoint.Application", "POWERPNT.EXE");
   SetExtension(FExtension);
-  LogWrite(check + "FExtension:=" + FExtension);
+  LogWrite("TPracticalPPT.Create(I): 状態チェックFExtension:=" + FExtension);
 }
 
-void TPracticalPPT::SetExtension(std::string& ext) {
-  try {
-    size_t used = 0;
-    int major = std::stoi(FVersion, &used);
-    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
-    ext = major > 11 ? ".pptx" : ".ppt";
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalPPT.SetExtension(E): ") + e.what());
-    ext.clear();
-  }
-}
+void TPracticalPPT::SetExtension(std::string& ext) { SetExtensionFor("TPracticalPPT", ".ppt", ext); }
 
 bool TPracticalPPT::NormalModeBoot(const std::string& file_name) {
   const std::string where = "TPracticalPPT.NormalModeBoot(I): ";
@@ -68,25 +50,7 @@ bool TPracticalPPT::Start(const std::string& question_id) {
   const std::string where = "TPracticalPPT.Start(I): ";
   try {
     LogWrite(where + "引数チェックQID:=" + question_id);
-    LogWrite(where + "解答ファイルの準備");
-    if (!PrepareFiles(question_id, false)) {
-      LogWrite("=>TPracticalPPT.Start(E): 解答ファイルの準備 NG");
-      throw std::runtime_error("TPracticalPPT.Start(E):Can not create answer file!");
-    }
-    LogWrite("=>" + where + "解答ファイルの準備 OK");
-    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "PowerPointの起動");
-    if (!NormalModeBoot(AnswerFile())) {
-      LogWrite("=>TPracticalPPT.Start(E): PowerPointの起動 NG");
-      throw std::runtime_error("TPracticalPPT.Start(E): Can not Boot Application.");
-    }
-    LogWrite("=>" + where + "PowerPointの起動 OK");
-    LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
-    if (!CatchApplication(10, 500)) {
-      LogWrite("=>TPracticalPPT.Start(E): アプリケーションの捕捉チェック NG");
-      throw std::runtime_error("TPracticalPPT.Start(E):Can not Catch Application.");
-    }
-    LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+    StartWith("TPracticalPPT", "PowerPoint", question_id, [this](const std::string& file) { return NormalModeBoot(file); });
     return true;
   } catch (const std::exception& e) {
     LogWrite(std::string("TPracticalPPT.Start(E):") + e.what());
@@ -94,23 +58,7 @@ bool TPracticalPPT::Start(const std::string& question_id) {
   }
 }
 
-bool TPracticalPPT::Catch() {
-  TPracticalBusy busy;
-  try {
-    LogWrite("TPracticalPPT.Catch(I): 起動後の共通処理");
-    if (!CommonBoot()) {
-      LogWrite("=>TPracticalPPT.Catch(E): 起動後の共通処理 NG");
-      throw std::runtime_error("TPracticalPPT.Catch(E):起動共通処理でのエラー");
-    }
-    LogWrite("=>TPracticalPPT.Catch(I): 起動後の共通処理 OK");
-    LogWrite("TPracticalPPT.Catch(I): 標準位置,サイズで表示");
-    ShowStandardPosition();
-    return true;
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalPPT.Catch(E):") + e.what());
-    return false;
-  }
-}
+bool TPracticalPPT::Catch() { return CatchAs("TPracticalPPT"); }
 
 bool TPracticalPPT::Open(const std::string& question_id) {
   TPracticalBusy busy;

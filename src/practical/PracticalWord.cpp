@@ -40,30 +40,12 @@ TPracticalWord::TPracticalWord(platform::Hwnd owner, const std::string& version,
     : TPractical(owner, version) {
   LogWrite("TPracticalWord.Create(I): 引数チェックVersion:=" + version);
   LogWrite("TPracticalWord.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  const std::string check = "TPracticalWord.Create(I): 状態チェック";
-  FAppType = 0;
-  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
-  FAppClass = "OpusApp";
-  LogWrite(check + "FAppClass:=" + FAppClass);
-  FAppIden = "Word.Application";
-  LogWrite(check + "FAppIden:=" + FAppIden);
-  FAppExeName = "WINWORD.EXE";
-  LogWrite(check + "FAppExeName:=" + FAppExeName);
+  SetApplication("TPracticalWord", 0, "OpusApp", "Word.Application", "WINWORD.EXE");
   SetExtension(FExtension);
-  LogWrite(check + "FExtension:=" + FExtension);
+  LogWrite("TPracticalWord.Create(I): 状態チェックFExtension:=" + FExtension);
 }
 
-void TPracticalWord::SetExtension(std::string& ext) {
-  try {
-    size_t used = 0;
-    int major = std::stoi(FVersion, &used);
-    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
-    ext = major > 11 ? ".docx" : ".doc";
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalWord.SetExtension(E): ") + e.what());
-    ext.clear();
-  }
-}
+void TPracticalWord::SetExtension(std::string& ext) { SetExtensionFor("TPracticalWord", ".doc", ext); }
 
 bool TPracticalWord::GetWordSettings() {
   try {
@@ -137,25 +119,7 @@ bool TPracticalWord::Start(const std::string& question_id) {
   try {
     LogWrite(where + "引数チェックQID:=" + question_id);
     LogWrite(where + "状態チェックFHasMdb:=" + TrueFalse(FHasMdb));
-    LogWrite(where + "解答ファイルの準備");
-    if (!PrepareFiles(question_id, false)) {
-      LogWrite("=>TPracticalWord.Start(E): 解答ファイルの準備 NG");
-      throw std::runtime_error("TPracticalWord.Start(E):Can not create answer file!");
-    }
-    LogWrite("=>" + where + "解答ファイルの準備 OK");
-    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "Wordの起動");
-    if (!NormalModeBoot(AnswerFile())) {
-      LogWrite("=>TPracticalWord.Start(E): Wordの起動 NG");
-      throw std::runtime_error("TPracticalWord.Start(E): Can not Boot Application.");
-    }
-    LogWrite("=>" + where + "Wordの起動 OK");
-    LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
-    if (!CatchApplication(10, 500)) {
-      LogWrite("=>TPracticalWord.Start(E): アプリケーションの捕捉チェック NG");
-      throw std::runtime_error("TPracticalWord.Start(E):Can not Catch Application.");
-    }
-    LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+    StartWith("TPracticalWord", "Word", question_id, [this](const std::string& file) { return NormalModeBoot(file); });
     LinkDatabase(where);
     return true;
   } catch (const std::exception& e) {
@@ -164,23 +128,7 @@ bool TPracticalWord::Start(const std::string& question_id) {
   }
 }
 
-bool TPracticalWord::Catch() {
-  TPracticalBusy busy;
-  try {
-    LogWrite("TPracticalWord.Catch(I): 起動後の共通処理");
-    if (!CommonBoot()) {
-      LogWrite("=>TPracticalWord.Catch(E): 起動後の共通処理 NG");
-      throw std::runtime_error("TPracticalWord.Catch(E):起動共通処理でのエラー");
-    }
-    LogWrite("=>TPracticalWord.Catch(I): 起動後の共通処理 OK");
-    LogWrite("TPracticalWord.Catch(I): 標準位置,サイズで表示");
-    ShowStandardPosition();
-    return true;
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalWord.Catch(E):") + e.what());
-    return false;
-  }
-}
+bool TPracticalWord::Catch() { return CatchAs("TPracticalWord"); }
 
 bool TPracticalWord::Open(const std::string& question_id) {
   TPracticalBusy busy;
