@@ -310,6 +310,28 @@ platform::Hwnd TPractical::MinimiseWithLinkedExcel(const std::string& cls, const
   return excel;
 }
 
+void TPractical::ReopenForReset(const std::string& cls, platform::Hwnd excel, int app_kind,
+                                const std::string& shown) {
+  const std::string where = cls + ".Reset(I): ";
+  LogWrite(where + "アプリケーション表示を復元");
+  Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
+  if (excel) {
+    LogWrite("=>" + where + "関連アプリケーション(Excel)のダイアログを閉じる");
+    CloseDialogs(0, FVersion);
+  }
+  LogWrite(where + "アプリケーション(" + shown + ")のダイアログを閉じる");
+  CloseDialogs(app_kind, FVersion);
+  FAppObj = platform::Machine::Current().automation().GetActiveObject(FAppIden);
+}
+
+void TPractical::CheckResultFile(const std::string& cls) {
+  LogWrite(cls + ".Quit(I): Resultフォルダ内のチェック");
+  if (fs::exists(ResultFile()))
+    LogWrite("=>" + cls + ".Quit(I): 回答ファイルがあります OK FileName:=" + ResultFile());
+  else
+    LogWrite("=>" + cls + ".Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+}
+
 void TPractical::RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel) {
   LogWrite(cls + ".Reset(I): アプリケーション表示を復元");
   Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);

@@ -107,6 +107,12 @@ class TPractical {
   // Minimises this application's window and, when the candidate's Excel is
   // linked to the item, Excel's too; the Excel window (0: none).
   platform::Hwnd MinimiseWithLinkedExcel(const std::string& cls, const std::string& app);
+  // Shows this application again, closes the dialogs of the linked Excel
+  // (when `excel` is a window) and of this application (`app_kind` as
+  // CloseDialogs takes it, `shown` in the log) and attaches `FAppObj`.
+  void ReopenForReset(const std::string& cls, platform::Hwnd excel, int app_kind, const std::string& shown);
+  // Logs whether the result file exists ("<cls>.Quit(I): Resultフォルダ内のチェック").
+  void CheckResultFile(const std::string& cls);
   // Shows this application and the linked Excel window normally again.
   void RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel);
   // Sets the application fields of a driver of class `cls`, each logged

@@ -200,11 +200,7 @@ void TPracticalExcel::Quit(bool force, std::string& result) {
     } else {
       CopyForQuit(result);
     }
-    LogWrite(where + "Resultフォルダ内のチェック");
-    if (fs::exists(ResultFile()))
-      LogWrite("=>" + where + "回答ファイルがあります OK FileName:=" + ResultFile());
-    else
-      LogWrite("=>TPracticalExcel.Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+    CheckResultFile("TPracticalExcel");
     LogWrite(where + "自動保存設定等の復元");
     RecoverExcelSettings();
     LogWrite(where + "Excelアプリケーションを閉じる");

@@ -120,11 +120,7 @@ void TPracticalPPT::Quit(bool force, std::string& result) {
     SaveAnswerDocument(obj.Get("Presentations"), where, "Presentation", result);
     LogWrite(where + "PowerPointアプリケーションを閉じる");
     obj.Call("Quit");
-    LogWrite(where + "Resultフォルダ内のチェック");
-    if (fs::exists(ResultFile()))
-      LogWrite("=>" + where + "回答ファイルがあります OK FileName:=" + ResultFile());
-    else
-      LogWrite("=>TPracticalPPT.Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+    CheckResultFile("TPracticalPPT");
     ReleaseObjects(where, obj);
     if (force) result = "true";
   } catch (const std::exception& e) {
@@ -146,15 +142,7 @@ void TPracticalPPT::Reset(const std::string& question_id, const std::vector<std:
     LogWrite(std::string("TPracticalPPT.Reset(E): ") + e.what());
   }
   try {
-    LogWrite(where + "アプリケーション表示を復元");
-    Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
-    if (excel) {
-      LogWrite("=>" + where + "関連アプリケーション(Excel)のダイアログを閉じる");
-      CloseDialogs(0, FVersion);
-    }
-    LogWrite(where + "アプリケーション(PowerPoint)のダイアログを閉じる");
-    CloseDialogs(2, FVersion);
-    FAppObj = Ole().GetActiveObject(FAppIden);
+    ReopenForReset("TPracticalPPT", excel, 2, "PowerPoint");
     platform::Variant presentation = FAppObj.Get("ActivePresentation");
     presentation.Put("Saved", true);
     LogWrite(where + "ActivePresentation.Savedの設定 ActivePresentation.Saved:=" + presentation.Get("Saved").AsString());

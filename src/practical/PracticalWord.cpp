@@ -208,11 +208,7 @@ void TPracticalWord::CloseDocuments(const platform::Variant& obj) {
 
 void TPracticalWord::CheckResultFolder() {
   const std::string where = "TPracticalWord.Quit(I): ";
-  LogWrite(where + "Resultフォルダ内のチェック");
-  if (fs::exists(ResultFile()))
-    LogWrite("=>" + where + "回答ファイルがあります OK FileName:=" + ResultFile());
-  else
-    LogWrite("=>TPracticalWord.Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+  CheckResultFile("TPracticalWord");
   if (!FHasMdb) return;
   std::string mdb = Exam->ResultFolder + "/tmp.mdb";
   if (fs::exists(mdb))
@@ -275,15 +271,7 @@ void TPracticalWord::Reset(const std::string& question_id, const std::vector<std
     LogWrite(std::string("TPracticalWord.Reset(E): ") + e.what());
   }
   try {
-    LogWrite(where + "アプリケーション表示を復元");
-    Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
-    if (excel) {
-      LogWrite("=>" + where + "関連アプリケーション(Excel)のダイアログを閉じる");
-      CloseDialogs(0, FVersion);
-    }
-    LogWrite(where + "アプリケーション(Word)のダイアログを閉じる");
-    CloseDialogs(1, FVersion);
-    FAppObj = Ole().GetActiveObject(FAppIden);
+    ReopenForReset("TPracticalWord", excel, 1, "Word");
     platform::Variant doc = FAppObj.Get("ActiveDocument");
     doc.Put("Saved", true);
     LogWrite(where + "ActiveDocument.Savedの設定 ActiveDocument.Saved:=" + doc.Get("Saved").AsString());
