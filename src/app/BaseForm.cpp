@@ -103,7 +103,10 @@ void TBaseForm::WireComponents() {
   CloseTimer.on_timer = [this] { CloseTimerTimer(); };
   ModalCatch.on_timer = [this] { Guarded("TBaseForm.ModalCatchTimer", [this] { ModalCatchTimer(); }); };
   HotCornerTimer.on_timer = [this] { HotCornerTimerTimer(); };
-  // AppTimer's document check belongs to the Office drivers, which set it.
+  // AppTimer's document check belongs to the Office drivers (appwatch sets it).
+  AppTimer.on_timer = [this] {
+    if (OnAppTimerTick) Guarded("TBaseForm.AppTimerTimer", OnAppTimerTick);
+  };
   WebBrowserForPrint.on_document_complete = [this](const std::string&) { WebBrowserForPrintDocumentComplete(); };
 
   CommandHistoryCbx.on_key_down = [this](int vk) {

@@ -53,6 +53,7 @@ class TBaseForm : public platform::Form, public TExamWindow {
   platform::Hwnd PageWindowHandle() override;
   void SetModalCatch(bool enabled) override { ModalCatch.SetEnabled(enabled); }
   void SetHotCornerWatch(bool enabled) override { HotCornerTimer.SetEnabled(enabled); }
+  void SetDocumentWatch(bool enabled) override { AppTimer.SetEnabled(enabled); }
 
   // True once the close has been allowed and the window has gone.
   bool closed() const { return closed_; }

@@ -90,7 +90,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", Cmd_exportresult);
   c.RegisterCommand("appmark", Cmd_appmark);
-  c.RegisterCommand("appcheck", nullptr);
+  c.RegisterCommand("appcheck", Cmd_appcheck);
   c.RegisterCommand("unload", Cmd_unload);
   c.RegisterCommand("setini", Cmd_setini);
   c.RegisterCommand("getini", Cmd_getini);
@@ -103,13 +103,13 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("savetext", Cmd_savetext);
   c.RegisterCommand("loadtext", Cmd_loadtext);
   c.RegisterCommand("appmode", Cmd_appmode);
-  c.RegisterCommand("appwatch", nullptr);
+  c.RegisterCommand("appwatch", Cmd_appwatch);
   c.RegisterCommand("docopen", Cmd_docopen);
   c.RegisterCommand("changecolor", nullptr);
   c.RegisterCommand("docpath", Cmd_docpath);
   c.RegisterCommand("taskbar", nullptr);
   c.RegisterCommand("docsave", Cmd_docsave);
-  c.RegisterCommand("appwindowstate", nullptr);
+  c.RegisterCommand("appwindowstate", Cmd_appwindowstate);
   c.RegisterCommand("checkresource", Cmd_checkresource);
   c.RegisterCommand("coverdesktop", nullptr);
   c.RegisterCommand("subwindowopen", nullptr);

@@ -1,5 +1,6 @@
 #include "commands/PracticalCommands.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -14,7 +15,11 @@
 #include "platform/Machine.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "practical/DocumentWatch.h"
+#include "practical/OfficeCheck.h"
 #include "practical/PracticalExcel.h"
+#include "practical/PracticalPPT.h"
+#include "practical/PracticalWord.h"
 
 namespace {
 
@@ -26,13 +31,29 @@ bool IsOfficeApp(const std::string& app) { return app == "excel" || app == "word
 
 // The session's current driver, taken as the class of `app`; raises when
 // there is none of that application, so the controller answers "false".
-TPracticalExcel& ExcelDriver(const std::string& app) {
-  auto* excel = Exam ? dynamic_cast<TPracticalExcel*>(Exam->Practical.get()) : nullptr;
-  if (app != "excel" || !excel) throw std::runtime_error("no current driver of " + app);
-  return *excel;
+template <class T>
+T* DriverAs(const std::string& app, const char* name) {
+  if (app != name || !Exam) return nullptr;
+  return dynamic_cast<T*>(Exam->Practical.get());
 }
 
-TPractical& Driver(const std::string& app) { return ExcelDriver(app); }
+TPractical& Driver(const std::string& app) {
+  TPractical* driver = DriverAs<TPracticalExcel>(app, "excel");
+  if (!driver) driver = DriverAs<TPracticalWord>(app, "word");
+  if (!driver) driver = DriverAs<TPracticalPPT>(app, "power");
+  if (!driver) throw std::runtime_error("no current driver of " + app);
+  return *driver;
+}
+
+// Calls `op` on the current driver as its own class (Quit and Reset are
+// each driver's own, not virtual).
+template <class Op>
+void OnDriver(const std::string& app, Op op) {
+  if (auto* excel = DriverAs<TPracticalExcel>(app, "excel")) return op(*excel);
+  if (auto* word = DriverAs<TPracticalWord>(app, "word")) return op(*word);
+  if (auto* power = DriverAs<TPracticalPPT>(app, "power")) return op(*power);
+  throw std::runtime_error("no current driver of " + app);
+}
 
 // The parameters from the third on, read as UTF-8 text.
 std::vector<std::string> Extras(const TParamList& params) {
@@ -45,17 +66,26 @@ std::vector<std::string> Extras(const TParamList& params) {
 struct OfficeNames {
   const char* registry_name;  // "Excel"
   const char* shown;          // "Excel" in the candidate's messages
+  const char* app;            // "excel", as the page names it
 };
 
 // Creates, starts and catches the driver; the text of the first failure.
 std::string BootDriver(const std::string& upper_kind, const std::string& item, const OfficeNames& names) {
   std::string version = Environment->OfficeRelease(names.registry_name);
-  if (upper_kind.find("EXCEL") == std::string::npos)
+  std::shared_ptr<TPractical> driver;
+  if (upper_kind.find("EXCEL") != std::string::npos)
+    driver = std::make_shared<TPracticalExcel>(MainHandle(), version, 0);
+  else if (upper_kind.find("WORD") != std::string::npos)
+    driver = std::make_shared<TPracticalWord>(MainHandle(), version, 0);
+  else if (upper_kind.find("POWER") != std::string::npos)
+    driver = std::make_shared<TPracticalPPT>(MainHandle(), version, 0);
+  else
     throw std::runtime_error(std::string("no driver for ") + names.shown);
-  auto driver = std::make_shared<TPracticalExcel>(MainHandle(), version, 0);
   Exam->Practical = driver;
   if (!driver->Start(item)) return std::string(names.shown) + "が起動できませんでした";
-  if (!driver->Catch()) return std::string(names.shown) + "が捕捉できませんでした";
+  bool caught = false;
+  OnDriver(names.app, [&](auto& typed) { caught = typed.Catch(); });
+  if (!caught) return std::string(names.shown) + "が捕捉できませんでした";
   return "";
 }
 
@@ -82,7 +112,9 @@ void AppOpenPractical(const std::string& kind, const std::string& item) {
   if (MainHandle()) Desk().ShowWindow(MainHandle(), platform::SW_SHOWMINIMIZED);
   std::string upper = platform::UpperAscii(kind);
   static const std::pair<const char*, OfficeNames> kApps[] = {
-      {"EXCEL", {"Excel", "Excel"}}, {"WORD", {"Word", "Word"}}, {"POWER", {"PowerPoint", "PowerPoint"}}};
+      {"EXCEL", {"Excel", "Excel", "excel"}},
+      {"WORD", {"Word", "Word", "word"}},
+      {"POWER", {"PowerPoint", "PowerPoint", "power"}}};
   for (const auto& [key, names] : kApps) {
     if (upper.find(key) == std::string::npos) continue;
     std::string error;
@@ -99,7 +131,7 @@ void AppOpenPractical(const std::string& kind, const std::string& item) {
 }
 
 void AppClosePractical(const std::string& kind, bool force, std::string& reply) {
-  ExcelDriver(kind).Quit(force, reply);
+  OnDriver(kind, [&](auto& driver) { driver.Quit(force, reply); });
   if (reply != "true") return;
   LogWrite("Cmd_appclose(I): Officeアプリケーションが起動していれば削除する");
   TProcessUtils::DeleteOfficeProcess();
@@ -129,7 +161,7 @@ void Cmd_docreset(const TParamList& params, std::string& reply) {
   std::vector<std::string> extras = Extras(params);
   reply = "false";
   if (IsOfficeApp(params[0])) {
-    ExcelDriver(params[0]).Reset(params[1], extras, reply);
+    OnDriver(params[0], [&](auto& driver) { driver.Reset(params[1], extras, reply); });
     if (MainHandle()) Desk().SetForegroundWindow(MainHandle());
   } else if (params[0] == "comps") {
     reply = "true";
@@ -159,7 +191,7 @@ void Cmd_docpath(const TParamList& params, std::string& reply) {
 }
 
 void Cmd_appshow(const TParamList& params, std::string& reply) {
-  platform::Hwnd window = Desk().FindWindow(ExcelDriver(params[0]).FAppClass);
+  platform::Hwnd window = Desk().FindWindow(Driver(params[0]).FAppClass);
   Desk().SetForegroundWindow(window);
   Desk().PostMessage(window, platform::WM_KEYDOWN, platform::VK_ESCAPE, 0);
   ShowApplicationWindow(params[0], platform::SW_SHOWNORMAL);
@@ -187,4 +219,96 @@ void Cmd_appmark(const TParamList& params, std::string& reply) {
   if (MainHandle())
     Desk().SetWindowPos(MainHandle(), platform::HWND_TOPMOST, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
   reply = MarkControl->Mark(params[0], params[1]);
+}
+
+namespace {
+
+// Ends the running process of `exe` (any that the check left behind).
+void EndOfficeProcess(const char* log_name, const char* exe) {
+  LogWrite(std::string("Cmd_appcheck(I): ") + log_name + "が起動していれば削除する");
+  int64_t pid = TProcessUtils::FindProcess(exe);
+  if (pid > 0) TProcessUtils::KillProcess(pid);
+}
+
+}  // namespace
+
+void Cmd_appcheck(const TParamList&, std::string& reply) {
+  reply = "false";
+  auto set_topmost = [](platform::Hwnd after) {
+    if (MainHandle())
+      Desk().SetWindowPos(MainHandle(), after, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
+  };
+  set_topmost(platform::HWND_TOPMOST);
+  auto flag = [](bool ok) { return ok ? std::string("true") : std::string("false"); };
+  std::string text = "{\"excel\":" + flag(CheckExcel()) + ",";
+  EndOfficeProcess("excel", "excel.exe");
+  text += "\"word\":" + flag(CheckWord()) + ",";
+  EndOfficeProcess("word", "winword.exe");
+  text += "\"power\":" + flag(CheckPower()) + "}";
+  EndOfficeProcess("powerpoint", "powerpnt.exe");
+  reply = text;
+  set_topmost(platform::HWND_NOTOPMOST);
+}
+
+namespace {
+
+TDocumentWatch& Watch() {
+  static TDocumentWatch watch;
+  return watch;
+}
+
+// One tick of the document watch: in a practical item, the driver's
+// application is checked; when the answer document is gone the watch ends
+// and the page is told.
+void DocumentWatchTick() {
+  if (!Exam || Exam->ExamMode != 3 || !Exam->Practical) return;
+  TExamWindow* window = SessionWindow();
+  if (MainHandle() && (Environment->IsWin7() || Environment->IsWin8()) && !Desk().IsWindowVisible(MainHandle()))
+    Desk().ShowWindow(MainHandle(), platform::SW_SHOW);
+  Watch().ShowCaption = [window](const std::string& text) {
+    if (window) window->SetWindowCaption(text);
+  };
+  if (Watch().Check(*Exam->Practical)) return;
+  LogWrite("DocumentWatch(I): 解答ドキュメントが閉じられた");
+  if (window) window->SetDocumentWatch(false);
+  Exam->SendPageEvent("docclosed", "true");
+}
+
+}  // namespace
+
+void Cmd_appwatch(const TParamList& params, std::string& reply) {
+  reply = "false";
+  if (params.Count() == 0) {
+    LogWrite("Cmd_appwatch(E): 引数エラー");
+    return;
+  }
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + std::to_string(params.Count()));
+  if (params.Count() != 2) return;
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + params[0]);
+  LogWrite("Cmd_appwatch(I): 引数チェックParams.Count:=" + params[1]);
+  TExamWindow* window = SessionWindow();
+  if (!window) throw std::runtime_error("no main window for the document watch");
+  if (params[1] == "true") {
+    LogWrite("Cmd_appwatch(I): アプリケーション監視開始");
+    window->OnAppTimerTick = DocumentWatchTick;
+    window->SetDocumentWatch(true);
+  } else if (params[1] == "false") {
+    LogWrite("Cmd_appwatch(I): アプリケーション監視停止");
+    window->SetDocumentWatch(false);
+  } else {
+    return;
+  }
+  reply = "true";
+}
+
+void Cmd_appwindowstate(const TParamList&, std::string& reply) {
+  static const char* kLeftAlone[] = {"TBackGroundForm", "TBaseForm", "Progman"};
+  for (platform::Hwnd hwnd : Desk().TopLevelWindows()) {
+    std::string cls = Desk().GetClassName(hwnd);
+    if (!Desk().IsWindowVisible(hwnd) || Desk().GetOwner(hwnd) || Desk().GetWindowText(hwnd).empty()) continue;
+    if (platform::LowerAscii(cls).find("basicwindow") != std::string::npos) continue;
+    if (std::any_of(std::begin(kLeftAlone), std::end(kLeftAlone), [&](const char* c) { return cls == c; })) continue;
+    Desk().ShowWindow(hwnd, platform::SW_SHOWMINIMIZED);
+  }
+  reply = "";
 }

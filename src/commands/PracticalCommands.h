@@ -31,3 +31,15 @@ void Cmd_setnormalpos(const TParamList& params, std::string& reply);
 // marked by its judge script; the reply is the marking reply ("null" on
 // any failure).
 void Cmd_appmark(const TParamList& params, std::string& reply);
+// appcheck: starts Excel, Word and PowerPoint once each to record their
+// releases; the reply {"excel":true,"word":true,"power":false}. Office
+// processes still running afterwards are ended.
+void Cmd_appcheck(const TParamList& params, std::string& reply);
+// appwatch/P0/FLAG: "true" starts the document watch of the practical
+// item's application, "false" stops it; any other flag or count answers
+// "false". When the watch finds the answer document gone it stops and the
+// page gets "docclosed".
+void Cmd_appwatch(const TParamList& params, std::string& reply);
+// appwindowstate: minimises every other visible, titled, un-owned top-level
+// window (the client's own windows and the desktop stay).
+void Cmd_appwindowstate(const TParamList& params, std::string& reply);

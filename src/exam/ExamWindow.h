@@ -44,11 +44,14 @@ class TExamWindow {
   // The suppression of the desktop's hot corners runs or stops (while an
   // Office application is in front).
   virtual void SetHotCornerWatch(bool enabled) = 0;
+  // The Office document watch (AppTimer, calling OnAppTimerTick) runs or stops.
+  virtual void SetDocumentWatch(bool enabled) = 0;
 
   void SetTimerHook(std::function<void()> hook) { OnTimerTick = std::move(hook); }
 
   // Hooks, empty until the session sets them.
   std::function<void()> OnTimerTick;
+  std::function<void()> OnAppTimerTick;
   std::function<void()> OnShowHook;
   MessageHook OnAppMessage;
   MessageHook OnSysCommand;

@@ -50,9 +50,9 @@ std::string OfficeMajorVersion(const std::string& year) {
   }
 }
 
-std::string GetPowerPointClassName(const std::string& version) {
-  if (version == "10" || version == "11" || version == "12") return "PP" + version + "FrameClass";
-  return "PPTFrameClass";
+std::string PowerPointClassForVersion(const std::string& version) {
+  if (version == "14" || version == "15" || version == "16") return "PPTFrameClass";
+  return "PP" + version + "FrameClass";
 }
 
 TPractical::TPractical(platform::Hwnd owner, const std::string& version) {
@@ -170,6 +170,27 @@ bool TPractical::CopyFileToResult() {
   }
 }
 
+void GetPowerPointClassName(std::string& class_name) {
+  std::string release = Exam && Exam->EnvCheck ? Exam->EnvCheck->GetValue("env.power") : "";
+  static const std::pair<const char*, const char*> kClasses[] = {
+      {"2002", "PP10FrameClass"}, {"2003", "PP11FrameClass"}, {"2007", "PP12FrameClass"},
+      {"2010", "PPTFrameClass"},  {"2013", "PPTFrameClass"},  {"2016", "PPTFrameClass"}};
+  class_name.clear();
+  for (auto [year, cls] : kClasses)
+    if (release == year) class_name = cls;
+  if (class_name.empty())
+    LogWrite("GetPowerPointClassName(E): ClassNameの取得に失敗したようです。\n\renv.power: " + release);
+}
+
+void ClosePPTSlideShow() {
+  try {
+    if (platform::Hwnd show = Desk().FindWindow(std::string("screenClass")))
+      Desk().SendMessage(show, platform::WM_CLOSE, 0, 0);
+  } catch (const std::exception& e) {
+    LogWrite(std::string("ClosePPTSlideShow(E): ") + e.what());
+  }
+}
+
 bool ShowApplicationWindow(const std::string& app, int cmd_show) {
   std::string window_class;
   if (app.find("word") != std::string::npos) {
@@ -177,8 +198,8 @@ bool ShowApplicationWindow(const std::string& app, int cmd_show) {
   } else if (app.find("excel") != std::string::npos) {
     window_class = "XlMain";
   } else if (app.find("power") != std::string::npos) {
-    std::string version = Exam && Exam->Practical ? Exam->Practical->FVersion : "null";
-    window_class = GetPowerPointClassName(version);
+    ClosePPTSlideShow();  // the show would cover the restored window
+    GetPowerPointClassName(window_class);
   }
   bool was_visible = Desk().ShowWindow(Desk().FindWindow(window_class), cmd_show);
   platform::Hwnd excel = Desk().FindWindow(std::string("XlMain"));
@@ -207,12 +228,201 @@ void PlaceApplicationWindow(int app_type, const platform::Variant& app_obj) {
   if (app_type == 2) {
     std::string version = app_obj.Get("Version").AsString();
     if (auto dot = version.find(".0"); dot != std::string::npos) version.erase(dot, 2);
-    window_class = GetPowerPointClassName(version);
+    window_class = PowerPointClassForVersion(version);
   }
   platform::Rect screen = Desk().ScreenRect();
   platform::Rect r = StandardRectangle(screen.width(), screen.height());
   Desk().SetWindowPos(Desk().FindWindow(window_class), 0, r.left, r.top, r.width(), r.height(),
                       platform::SWP_NOZORDER);
+}
+
+void TPractical::AttachOrCreate(const std::string& where) {
+  platform::Automation& ole = platform::Machine::Current().automation();
+  LogWrite(where + "OleObjectの取得（" + FAppIden + "）");
+  try {
+    FAppObj = ole.GetActiveObject(FAppIden);
+    LogWrite("=>" + where + "OleObjectの取得成功（" + FAppIden + "）");
+  } catch (const platform::EOleError&) {
+    LogWrite("=>" + where + "OleObjectの取得失敗（" + FAppIden + "）");
+    LogWrite(where + "OleObjectの作成（" + FAppIden + "）");
+    FAppObj = ole.CreateOleObject(FAppIden);
+    LogWrite("=>" + where + "OleObjectの作成成功（" + FAppIden + "）");
+  }
+}
+
+void TPractical::PlaceLogged(const std::string& where, const std::string& window_class) {
+  LogWrite(where + "Position, Size変更前");
+  LogWindowProperties(where);
+  MoveToStandardRectangle(window_class);
+  LogWrite(where + "Position, Size変更後");
+  LogWindowProperties(where);
+}
+
+void TPractical::CopyForQuit(std::string& result) {
+  if (!CopyFileToResult()) result = "false";
+}
+
+void TPractical::SaveAnswerDocument(const platform::Variant& docs, const std::string& where, const std::string& noun,
+                                    std::string& result) {
+  int count = docs.Get("Count").AsInt();
+  LogWrite(where + "開かれている" + noun + "数(" + std::to_string(count) + "）");
+  bool found = false;
+  for (int i = 1; i <= count; ++i) {
+    platform::Variant doc = docs.Call("Item", {i});
+    doc.Put("Saved", true);
+    std::string name = doc.Get("Name").AsString();
+    if (name != "a" + FExtension) continue;
+    found = true;
+    LogWrite("=>" + where + noun + " Name:=" + name + "の保存...");
+    doc.Call("SaveAs", {ResultFile()});
+    LogWrite("=>" + where + noun + " Name:=" + name + "の保存完了...");
+    LogWrite("=>" + where + "保存ファイル名:=" + ResultFile());
+  }
+  if (!found) {
+    LogWrite(where + "解答ファイルがオープンされていない");
+    CopyForQuit(result);
+  }
+}
+
+void TPractical::ReleaseObjects(const std::string& where, platform::Variant& obj) {
+  LogWrite(where + "Objの後始末 VarIsEmpty(Obj):=" + std::string(obj.IsEmpty() ? "True" : "False"));
+  if (!obj.IsEmpty()) {
+    LogWrite(where + "Objの解放");
+    obj.Clear();
+  }
+  LogWrite(where + "FAppObjの後始末 VarIsEmpty(FAppObj):=" + std::string(FAppObj.IsEmpty() ? "True" : "False"));
+  if (!FAppObj.IsEmpty()) {
+    LogWrite(where + "FAppObjの解放");
+    FAppObj.Clear();
+  }
+}
+
+platform::Hwnd TPractical::MinimiseWithLinkedExcel(const std::string& cls, const std::string& app) {
+  const std::string where = cls + ".Reset(I): ";
+  FAppHandle = Desk().FindWindow(FAppClass);
+  LogWrite(where + "アプリケーションハンドル Hwnd:=" + std::to_string(FAppHandle));
+  LogWrite(where + "アプリケーションの最小化");
+  Desk().ShowWindow(FAppHandle, platform::SW_SHOWMINIMIZED);
+  LogWrite(where + "関連アプリケーション(Excel)が開かれているか確認...");
+  if (!CheckLinkedApplication(FVersion, app)) {
+    LogWrite("=>" + where + "関連アプリケーション(Excel)は開かれていない");
+    return 0;
+  }
+  LogWrite("=>" + where + "関連アプリケーション(Excel)が開かれている");
+  platform::Hwnd excel = Desk().FindWindow(std::string("XlMain"));
+  LogWrite(where + "関連アプリケーション(Excel)ハンドル Hwnd:=" + std::to_string(excel));
+  if (excel) {
+    LogWrite("=>" + where + "関連アプリケーション(Excel)を最小化する");
+    Desk().ShowWindow(excel, platform::SW_SHOWMINIMIZED);
+  }
+  return excel;
+}
+
+void TPractical::ReopenForReset(const std::string& cls, platform::Hwnd excel, int app_kind,
+                                const std::string& shown) {
+  const std::string where = cls + ".Reset(I): ";
+  LogWrite(where + "アプリケーション表示を復元");
+  Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
+  if (excel) {
+    LogWrite("=>" + where + "関連アプリケーション(Excel)のダイアログを閉じる");
+    CloseDialogs(0, FVersion);
+  }
+  LogWrite(where + "アプリケーション(" + shown + ")のダイアログを閉じる");
+  CloseDialogs(app_kind, FVersion);
+  FAppObj = platform::Machine::Current().automation().GetActiveObject(FAppIden);
+}
+
+void TPractical::CheckResultFile(const std::string& cls) {
+  LogWrite(cls + ".Quit(I): Resultフォルダ内のチェック");
+  if (fs::exists(ResultFile()))
+    LogWrite("=>" + cls + ".Quit(I): 回答ファイルがあります OK FileName:=" + ResultFile());
+  else
+    LogWrite("=>" + cls + ".Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+}
+
+void TPractical::RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel) {
+  LogWrite(cls + ".Reset(I): アプリケーション表示を復元");
+  Desk().ShowWindow(FAppHandle, platform::SW_SHOWNORMAL);
+  if (!excel) return;
+  LogWrite(cls + ".Reset(I): 関連アプリケーション（Excel）表示を復元");
+  Desk().ShowWindow(excel, platform::SW_SHOWNORMAL);
+}
+
+void TPractical::SetApplication(const std::string& cls, int type, const std::string& app_class,
+                                const std::string& iden, const std::string& exe) {
+  const std::string check = cls + ".Create(I): 状態チェック";
+  FAppType = type;
+  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
+  FAppClass = app_class;
+  LogWrite(check + "FAppClass:=" + FAppClass);
+  FAppIden = iden;
+  LogWrite(check + "FAppIden:=" + FAppIden);
+  FAppExeName = exe;
+  LogWrite(check + "FAppExeName:=" + FAppExeName);
+}
+
+void TPractical::SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext) {
+  try {
+    size_t used = 0;
+    int major = std::stoi(FVersion, &used);
+    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
+    ext = major > 11 ? base + "x" : base;
+  } catch (const std::exception& e) {
+    LogWrite(cls + ".SetExtension(E): " + e.what());
+    ext.clear();
+  }
+}
+
+void TPractical::StartWith(const std::string& cls, const std::string& shown, const std::string& question_id,
+                           const std::function<bool(const std::string&)>& boot) {
+  const std::string where = cls + ".Start(I): ";
+  const std::string error = cls + ".Start(E): ";
+  LogWrite(where + "解答ファイルの準備");
+  if (!PrepareFiles(question_id, false)) {
+    LogWrite("=>" + error + "解答ファイルの準備 NG");
+    throw std::runtime_error(cls + ".Start(E):Can not create answer file!");
+  }
+  LogWrite("=>" + where + "解答ファイルの準備 OK");
+  LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
+  LogWrite(where + shown + "の起動");
+  if (!boot(AnswerFile())) {
+    LogWrite("=>" + error + shown + "の起動 NG");
+    throw std::runtime_error(error + "Can not Boot Application.");
+  }
+  LogWrite("=>" + where + shown + "の起動 OK");
+  LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
+  if (!CatchApplication(10, 500)) {
+    LogWrite("=>" + error + "アプリケーションの捕捉チェック NG");
+    throw std::runtime_error(cls + ".Start(E):Can not Catch Application.");
+  }
+  LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+}
+
+bool TPractical::CatchAs(const std::string& cls) {
+  TPracticalBusy busy;
+  try {
+    LogWrite(cls + ".Catch(I): 起動後の共通処理");
+    if (!CommonBoot()) {
+      LogWrite("=>" + cls + ".Catch(E): 起動後の共通処理 NG");
+      throw std::runtime_error(cls + ".Catch(E):起動共通処理でのエラー");
+    }
+    LogWrite("=>" + cls + ".Catch(I): 起動後の共通処理 OK");
+    LogWrite(cls + ".Catch(I): 標準位置,サイズで表示");
+    ShowStandardPosition();
+    return true;
+  } catch (const std::exception& e) {
+    LogWrite(cls + ".Catch(E):" + e.what());
+    return false;
+  }
+}
+
+void TPractical::DeleteWorkFile(const std::string& where) {
+  std::string work_file = Exam->WorkFolder + "/a" + FExtension;
+  LogWrite(where + "WorkFileの値 WorkFile:=" + work_file);
+  if (!fs::exists(work_file)) return;
+  LogWrite("=>" + where + "WorkFile存在");
+  LogWrite(where + "WorkFileの削除...");
+  fs::remove(work_file);
 }
 
 TPracticalBusy::TPracticalBusy() {

@@ -14,6 +14,7 @@
 // Thread: user-interface thread only. Long operations mark the session's
 // `PracticalBusy` flag (read by the process watch) while they run.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,49 @@ class TPractical {
   void LogWindowProperties(const std::string& where);
   // Moves the top-level window of `window_class` to the standard rectangle.
   void MoveToStandardRectangle(const std::string& window_class);
+  // Attaches `FAppObj` to the running application or creates one, logged
+  // with `where` ("<Class>.<Operation>(I): ").
+  void AttachOrCreate(const std::string& where);
+  // Moves the window of `window_class` to the standard rectangle, logging
+  // the position before and after.
+  void PlaceLogged(const std::string& where, const std::string& window_class);
+  // CopyFileToResult for Quit: `result` becomes "false" on failure.
+  void CopyForQuit(std::string& result);
+  // Marks every open document of `docs` saved and saves the answer
+  // document into the result file; `noun` names them in the log
+  // ("Document"). Falls back to CopyFileToResult when the answer is not open.
+  void SaveAnswerDocument(const platform::Variant& docs, const std::string& where, const std::string& noun,
+                          std::string& result);
+  // Releases `obj` and `FAppObj` after the application has quit.
+  void ReleaseObjects(const std::string& where, platform::Variant& obj);
+  // Minimises this application's window and, when the candidate's Excel is
+  // linked to the item, Excel's too; the Excel window (0: none).
+  platform::Hwnd MinimiseWithLinkedExcel(const std::string& cls, const std::string& app);
+  // Shows this application again, closes the dialogs of the linked Excel
+  // (when `excel` is a window) and of this application (`app_kind` as
+  // CloseDialogs takes it, `shown` in the log) and attaches `FAppObj`.
+  void ReopenForReset(const std::string& cls, platform::Hwnd excel, int app_kind, const std::string& shown);
+  // Logs whether the result file exists ("<cls>.Quit(I): Resultフォルダ内のチェック").
+  void CheckResultFile(const std::string& cls);
+  // Shows this application and the linked Excel window normally again.
+  void RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel);
+  // Sets the application fields of a driver of class `cls`, each logged
+  // ("<cls>.Create(I): 状態チェックFAppType:=1").
+  void SetApplication(const std::string& cls, int type, const std::string& app_class, const std::string& iden,
+                      const std::string& exe);
+  // The extension `base` (".xls") with "x" from release 12 on; empty and
+  // logged for an unknown release.
+  void SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext);
+  // The first opening of the item as every driver does it: the files
+  // prepared afresh, `boot` on the answer file, the application caught.
+  // `shown` names the application in the log ("Excel"). Raises naming the
+  // step that failed.
+  void StartWith(const std::string& cls, const std::string& shown, const std::string& question_id,
+                 const std::function<bool(const std::string&)>& boot);
+  // CommonBoot and the standard position, logged as `cls`.Catch.
+  bool CatchAs(const std::string& cls);
+  // Deletes the work folder's answer file (Reset starts afresh).
+  void DeleteWorkFile(const std::string& where);
 };
 
 // The standard rectangle of an Office window on a screen of that size:
@@ -96,8 +140,14 @@ platform::Rect StandardRectangle(int screen_width, int screen_height);
 // "2016" -> "16" ... "2000" -> "9", another number -> "null"; raises
 // std::invalid_argument for text that is not a number.
 std::string OfficeMajorVersion(const std::string& year);
-// The PowerPoint main window's class for a major version.
-std::string GetPowerPointClassName(const std::string& version);
+// The PowerPoint main window's class for a major version ("12" ->
+// "PP12FrameClass", "14" and later -> "PPTFrameClass").
+std::string PowerPointClassForVersion(const std::string& version);
+// The PowerPoint main window's class for the release recorded as
+// "env.power"; empty (and logged) for a release it does not know.
+void GetPowerPointClassName(std::string& class_name);
+// Closes a running slide show (its window gets WM_CLOSE).
+void ClosePPTSlideShow();
 
 // Applies a show command to the application's main window ("word",
 // "excel", "power"); the Excel window follows when App is another one.

@@ -25,30 +25,12 @@ TPracticalExcel::TPracticalExcel(platform::Hwnd owner, const std::string& versio
     : TPractical(owner, version) {
   LogWrite("TPracticalExcel.Create(I): 引数チェックVersion:=" + version);
   LogWrite("TPracticalExcel.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  const std::string check = "TPracticalExcel.Create(I): 状態チェック";
-  FAppType = 1;
-  LogWrite(check + "FAppType:=" + std::to_string(FAppType));
-  FAppClass = "XLMAIN";
-  LogWrite(check + "FAppClass:=" + FAppClass);
-  FAppIden = "Excel.Application";
-  LogWrite(check + "FAppIden:=" + FAppIden);
-  FAppExeName = "EXCEL.EXE";
-  LogWrite(check + "FAppExeName:=" + FAppExeName);
+  SetApplication("TPracticalExcel", 1, "XLMAIN", "Excel.Application", "EXCEL.EXE");
   SetExtension(FExtension);
-  LogWrite(check + "FExtension:=" + FExtension);
+  LogWrite("TPracticalExcel.Create(I): 状態チェックFExtension:=" + FExtension);
 }
 
-void TPracticalExcel::SetExtension(std::string& ext) {
-  try {
-    size_t used = 0;
-    int major = std::stoi(FVersion, &used);
-    if (used != FVersion.size()) throw std::invalid_argument("'" + FVersion + "' is not a valid integer value");
-    ext = major > 11 ? ".xlsx" : ".xls";
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalExcel.SetExtension(E): ") + e.what());
-    ext.clear();
-  }
-}
+void TPracticalExcel::SetExtension(std::string& ext) { SetExtensionFor("TPracticalExcel", ".xls", ext); }
 
 bool TPracticalExcel::GetExcelSettings() {
   try {
@@ -86,27 +68,6 @@ bool TPracticalExcel::RecoverExcelSettings() {
   }
 }
 
-void TPracticalExcel::AttachOrCreate(const std::string& where) {
-  LogWrite(where + "OleObjectの取得（" + FAppIden + "）");
-  try {
-    FAppObj = Ole().GetActiveObject(FAppIden);
-    LogWrite("=>" + where + "OleObjectの取得成功（" + FAppIden + "）");
-  } catch (const platform::EOleError&) {
-    LogWrite("=>" + where + "OleObjectの取得失敗（" + FAppIden + "）");
-    LogWrite(where + "OleObjectの作成（" + FAppIden + "）");
-    FAppObj = Ole().CreateOleObject(FAppIden);
-    LogWrite("=>" + where + "OleObjectの作成成功（" + FAppIden + "）");
-  }
-}
-
-void TPracticalExcel::PlaceLogged(const std::string& where) {
-  LogWrite(where + "Position, Size変更前");
-  LogWindowProperties(where);
-  MoveToStandardRectangle("XlMain");
-  LogWrite(where + "Position, Size変更後");
-  LogWindowProperties(where);
-}
-
 bool TPracticalExcel::NormalModeBoot(const std::string& file_name) {
   const std::string where = "TPracticalExcel.NormalModeBoot(I): ";
   try {
@@ -116,7 +77,7 @@ bool TPracticalExcel::NormalModeBoot(const std::string& file_name) {
     FAppObj.Get("WorkBooks").Call("Open", {file_name});
     FAppObj.Put("Visible", true);
     LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
-    PlaceLogged(where);
+    PlaceLogged(where, "XlMain");
     LogWrite(where + "自動保存設定等の取得");
     if (!GetExcelSettings()) LogWrite("Failed to get the excel application configuration.");
     LogWrite(where + "自動保存設定等の設定");
@@ -135,25 +96,7 @@ bool TPracticalExcel::Start(const std::string& question_id) {
   const std::string where = "TPracticalExcel.Start(I): ";
   try {
     LogWrite(where + "引数チェックQID:=" + question_id);
-    LogWrite(where + "解答ファイルの準備");
-    if (!PrepareFiles(question_id, false)) {
-      LogWrite("=>TPracticalExcel.Start(E): 解答ファイルの準備 NG");
-      throw std::runtime_error("TPracticalExcel.Start(E):Can not create answer file!");
-    }
-    LogWrite("=>" + where + "解答ファイルの準備 OK");
-    LogWrite(where + "AnswerFileの設定 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "Excelの起動");
-    if (!NormalModeBoot(AnswerFile())) {
-      LogWrite("=>TPracticalExcel.Start(E): Excelの起動 NG");
-      throw std::runtime_error("TPracticalExcel.Start(E): Can not Boot Application.");
-    }
-    LogWrite("=>" + where + "Excelの起動 OK");
-    LogWrite(where + "アプリケーションの捕捉チェック(最大10回、待ち500msec)");
-    if (!CatchApplication(10, 500)) {
-      LogWrite("=>TPracticalExcel.Start(E): アプリケーションの捕捉チェック NG");
-      throw std::runtime_error("TPracticalExcel.Start(E):Can not Catch Application.");
-    }
-    LogWrite("=>" + where + "アプリケーションの捕捉チェック OK");
+    StartWith("TPracticalExcel", "Excel", question_id, [this](const std::string& file) { return NormalModeBoot(file); });
     FAppObj.Get("ActiveWindow").Put("WindowState", xlMaximized);
     return true;
   } catch (const std::exception& e) {
@@ -162,23 +105,7 @@ bool TPracticalExcel::Start(const std::string& question_id) {
   }
 }
 
-bool TPracticalExcel::Catch() {
-  TPracticalBusy busy;
-  try {
-    LogWrite("TPracticalExcel.Catch(I): 起動後の共通処理");
-    if (!CommonBoot()) {
-      LogWrite("=>TPracticalExcel.Catch(E): 起動後の共通処理 NG");
-      throw std::runtime_error("TPracticalExcel.Catch(E):起動共通処理でのエラー");
-    }
-    LogWrite("=>TPracticalExcel.Catch(I): 起動後の共通処理 OK");
-    LogWrite("TPracticalExcel.Catch(I): 標準位置,サイズで表示");
-    ShowStandardPosition();
-    return true;
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalExcel.Catch(E):") + e.what());
-    return false;
-  }
-}
+bool TPracticalExcel::Catch() { return CatchAs("TPracticalExcel"); }
 
 bool TPracticalExcel::Open(const std::string& question_id) {
   TPracticalBusy busy;
@@ -222,10 +149,6 @@ bool TPracticalExcel::Close() {
     LogWrite(std::string("TPracticalExcel.Close(E):") + e.what());
     return false;
   }
-}
-
-void TPracticalExcel::CopyForQuit(std::string& result) {
-  if (!CopyFileToResult()) result = "false";
 }
 
 void TPracticalExcel::Quit(bool force, std::string& result) {
@@ -277,25 +200,12 @@ void TPracticalExcel::Quit(bool force, std::string& result) {
     } else {
       CopyForQuit(result);
     }
-    LogWrite(where + "Resultフォルダ内のチェック");
-    if (fs::exists(ResultFile()))
-      LogWrite("=>" + where + "回答ファイルがあります OK FileName:=" + ResultFile());
-    else
-      LogWrite("=>TPracticalExcel.Quit(E): 回答ファイルがありません NG FileName:=" + ResultFile());
+    CheckResultFile("TPracticalExcel");
     LogWrite(where + "自動保存設定等の復元");
     RecoverExcelSettings();
     LogWrite(where + "Excelアプリケーションを閉じる");
     obj.Call("Quit");
-    LogWrite(where + "Objの後始末 VarIsEmpty(Obj):=" + std::string(obj.IsEmpty() ? "True" : "False"));
-    if (!obj.IsEmpty()) {
-      LogWrite(where + "Objの解放");
-      obj.Clear();
-    }
-    LogWrite(where + "FAppObjの後始末 VarIsEmpty(FAppObj):=" + std::string(FAppObj.IsEmpty() ? "True" : "False"));
-    if (!FAppObj.IsEmpty()) {
-      LogWrite(where + "FAppObjの解放");
-      FAppObj.Clear();
-    }
+    ReleaseObjects(where, obj);
     if (force) result = "true";
   } catch (const std::exception& e) {
     LogWrite(std::string("TPracticalExcel.Quit(E): 終了時にエラーが発生しました : ") + e.what());
@@ -331,13 +241,7 @@ void TPracticalExcel::Reset(const std::string& question_id, const std::vector<st
     LogWrite(where + "ActiveWorkBook.Savedの設定 ActiveWorkBook.Saved:=" + book.Get("Saved").AsString());
     LogWrite(where + "解答ファイルを閉じる");
     if (!Close()) throw std::runtime_error("TPracticalExcel.Reset(E): Excelを閉じることができませんでした");
-    std::string work_file = Exam->WorkFolder + "/a" + FExtension;
-    LogWrite(where + "WorkFileの値 WorkFile:=" + work_file);
-    if (fs::exists(work_file)) {
-      LogWrite("=>" + where + "WorkFile存在");
-      LogWrite(where + "WorkFileの削除...");
-      fs::remove(work_file);
-    }
+    DeleteWorkFile(where);
     LogWrite(where + "解答ファイルを開く");
     if (!Open(question_id)) throw std::runtime_error("TPracticalExcel.Reset(E): Excel WorkBookを開けませんでした");
     result = "true";
@@ -370,7 +274,7 @@ void TPracticalExcel::Recover(const std::string& question_id, const std::vector<
       LogWrite(where + "Excel Objectの作成");
       FAppObj = Ole().CreateOleObject("Excel.Application");
       FAppObj.Put("Visible", true);
-      PlaceLogged(where);
+      PlaceLogged(where, "XlMain");
       FAppObj.Put("Visible", true);
       // A fresh Excel has no workbook yet, so no window to maximise.
       platform::Variant window = FAppObj.Get("ActiveWindow");

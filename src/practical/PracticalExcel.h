@@ -30,13 +30,4 @@ class TPracticalExcel : public TPractical {
 
   bool FAutoRecoverEnabled = false;
   int FAutoRecoverTime = 0;
-
- private:
-  // Attaches to the running Excel or creates one (`FAppObj`).
-  void AttachOrCreate(const std::string& where);
-  // Moves the main window to the standard rectangle, logging the position
-  // before and after.
-  void PlaceLogged(const std::string& where);
-  // CopyFileToResult for Quit: "false" on failure.
-  void CopyForQuit(std::string& result);
 };

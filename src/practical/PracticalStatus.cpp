@@ -206,7 +206,7 @@ void TPractical::SavedStatus(const std::string& app, std::string& result) {
 }
 
 void TPractical::CloseDialogs(int app_kind, const std::string& version) {
-  std::string main_class = app_kind == 0 ? "XLMain" : app_kind == 1 ? "OpusApp" : GetPowerPointClassName(version);
+  std::string main_class = app_kind == 0 ? "XLMain" : app_kind == 1 ? "OpusApp" : PowerPointClassForVersion(version);
   platform::Hwnd main = Desk().FindWindow(main_class);
   if (!main) return;
   Desk().ShowWindow(main, platform::SW_SHOWNORMAL);
