@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "EventWaits.h"
+
 using platform::Processes;
 
 TEST(ProcessesTest, SimulatedProcessesComeFirstAndEndWithTheirListeners) {
@@ -85,9 +87,9 @@ TEST(ProcessesTest, ACommandLineFindsItsProgramInTheProgramFolderFirstThenOnTheP
   auto run = [&](const std::string& line, const std::string& program_folder) {
     uint32_t pid = procs.StartCommandLine(line, program_folder);
     if (pid == 0) return -1;
-    std::optional<int> code;
-    while (!(code = procs.TryWait(pid))) usleep(1000);
-    return *code;
+    if (!testing_support::WaitProcessEnded(static_cast<pid_t>(pid), 30000)) return -2;
+    std::optional<int> code = procs.TryWait(pid);
+    return code ? *code : -2;
   };
   EXPECT_EQ(run("true", folder.string()), 5);
   EXPECT_EQ(run("true", ""), 0);  // found on PATH

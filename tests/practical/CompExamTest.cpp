@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "EventWaits.h"
 #include "SessionFixture.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
@@ -160,12 +161,12 @@ TEST_F(CompExamTest, AFileHeldOpenFailsTheProbeAndNothingMoves) {
   platform::Processes& processes = tm_->machine().processes();
   uint32_t pid = processes.Spawn("/bin/sh", {"sh", "-c", "exec 3<'" + held + "'; : > '" + ready + "'; exec sleep 60"}, "");
   ASSERT_NE(pid, 0u);
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(ready) && std::chrono::steady_clock::now() < give_up) usleep(1000);
+  ASSERT_TRUE(testing_support::WaitFileExists(ready, 30000));
   EXPECT_FALSE(CheckFiles(Task().string() + "/"));
   EXPECT_TRUE(fs::exists(held));
   processes.Terminate(pid, 0);
-  while (!processes.TryWait(pid)) usleep(1000);
+  ASSERT_TRUE(testing_support::WaitProcessEnded(static_cast<pid_t>(pid), 30000));
+  ASSERT_TRUE(processes.TryWait(pid));
   fs::remove(ready);
   EXPECT_TRUE(CheckFiles(Task().string() + "/"));
 
