@@ -97,15 +97,26 @@ else
   say "Excel item X01: no answer workbook in the result"
 fi
 say "Excel item X01 marked by its judge script: $(count x9)"
+letter=$(dirname "$answers")/W01.docx
+if [ -f "$letter" ]; then
+  say "Word item W01: the answer document $letter, with the member list $(dirname "$answers")/tmp.mdb"
+else
+  say "Word item W01: no answer document in the result"
+fi
+say "Word item W01 marked by its judge script: $(count x10)"
 comps=$(find "$root/result" -path '*C01/*' -type f -printf '%f ' 2>/dev/null)
 say "comprehensive item C01: the saved files in the result: ${comps:-none}"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=31' 'x9={"b6":true, "b7":false}'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=31' 'x9={"b6":true, "b7":false}' 'x10={"title":true, "name":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
   # The candidate's edit, saved: the question's bytes and what it typed.
   cmp -s "$workbook" <(cat "$question"; printf '=SUM(B2:B5)') ||
     { echo "run: the result's X01.xlsx is not the candidate's saved workbook" >&2; exit 1; }
+  cmp -s "$letter" <(cat examples/demo/exam/item/W01/W01.docx; printf '販売会議のご案内') ||
+    { echo "run: the result's W01.docx is not the candidate's saved letter" >&2; exit 1; }
+  cmp -s "$(dirname "$answers")/tmp.mdb" examples/demo/exam/item/W01/W01.mdb ||
+    { echo "run: the result lacks the Word item's member list tmp.mdb" >&2; exit 1; }
   [[ $comps == *invitation.txt* && $comps == *summary.csv* ]] ||
     { echo "run: the result lacks the comprehensive item's saved files" >&2; exit 1; }
 fi

@@ -8,10 +8,12 @@
 # Shift+0; romaji with other spellings than the guides, しゃ as its parts;
 # a few wrong keys and Backspaces); in the Excel item its hands in
 # the stand-in Excel (an edit, a dialog left open and then closed with
-# Escape, a save), each state asked for; two files saved into the desktop
+# Escape, a save), each state asked for; in the Word item an edit, a second
+# document opened (which the client's watch closes) and a save; two files
+# saved into the desktop
 # result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close (the page has
-# marked the Excel item by then: its marks are printed). It follows the
+# marked the Office items by then: their marks are printed). It follows the
 # page through the screen the page keeps in the session's property file
 # ("screen", read with the driver's own requests), and prints the typing
 # counts the page stored and each document state ("docsaved") it asked for.
@@ -101,17 +103,19 @@ await_screen() {
   done
   fail "the page did not show the screen $1 within ${step_timeout}s"
 }
-# The candidate's hands in the stand-in Excel: an action and its further
-# keys (JSON members), answered with Excel's state.
-excel() {
-  send "{\"office\":{\"app\":\"excel\",\"action\":\"$1\"${2:+,$2}}}"
-  expect '"event":"office","app":"excel","action":"'"$1"'"'
+# The candidate's hands in a stand-in Office application $1: an action $2
+# and its further keys (JSON members), answered with the application's
+# state (in $event).
+office() {
+  send "{\"office\":{\"app\":\"$1\",\"action\":\"$2\"${3:+,$3}}}"
+  expect '"event":"office","app":"'"$1"'","action":"'"$2"'"'
 }
-# Asks for the workbook's state as the page does, and says it.
+# Asks for the state of application $1's document as the page does, and
+# says it.
 docsaved() {
-  request cmd/docsaved/excel || fail "no answer to docsaved"
-  note "docsaved: $body"
-  [[ $body == "$1" ]] || fail "docsaved answered $body, not $1"
+  request "cmd/docsaved/$1" || fail "no answer to docsaved/$1"
+  note "docsaved $1: $body"
+  [[ $body == "$2" ]] || fail "docsaved answered $body, not $2"
 }
 press() {
   send "{\"keydown\":$1}"
@@ -181,18 +185,40 @@ typed t8
 press 13
 await_screen x9
 note "the Excel item is open"
-docsaved true       # the fresh answer workbook
-excel edit '"text":"=SUM(B2:B5)"'
-docsaved false
-excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
-docsaved '\"dialog\"'    # the page says so too, until the dialog is closed
+docsaved excel true       # the fresh answer workbook
+office excel edit '"text":"=SUM(B2:B5)"'
+docsaved excel false
+office excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
+docsaved excel '\"dialog\"'    # the page says so too, until the dialog is closed
 press 27            # Escape: the dialog, which has the keyboard, closes
-docsaved false
-excel save
-docsaved true
-note "saved the workbook; going on to the comprehensive item"
+docsaved excel false
+office excel save
+docsaved excel true
+note "saved the workbook; going on to the Word item"
 press 13            # 次へ: Excel quits, the workbook is marked
-await_screen c10
+await_screen x10
+note "the Word item is open, its member list linked"
+docsaved word true
+office word edit '"text":"販売会議のご案内"'
+docsaved word false
+# A second document opened in Word: the client's watch closes it within a
+# tick of its clock, and the candidate's letter is the active one again.
+other=$(mktemp -d)
+printf 'memo\r\n' >"$other/memo.docx"
+office word open '"path":"'"$other/memo.docx"'"'
+[[ $event == *'"name":"memo.docx"'* ]] || fail "Word did not open the second document"
+deadline=$((SECONDS + step_timeout))
+until office word state && [[ $event != *memo.docx* && $event == *'"active":"a.docx"'* ]]; do
+  ((SECONDS < deadline)) || fail "the second document was not closed within ${step_timeout}s"
+  next_event 0.5
+done
+rm -r "$other"
+note "the client closed the second document"
+office word save
+docsaved word true
+note "saved the letter; going on to the comprehensive item"
+press 13            # 次へ: Word quits, the letter is marked
+await_screen c11
 # Saves two files into the desktop result folder the client made, as an
 # application would, and waits until the client lists them.
 [[ -n ${XDG_DESKTOP_DIR:-} ]] || fail "no XDG_DESKTOP_DIR: the comprehensive item needs a desktop folder of its own"
@@ -216,6 +242,8 @@ note "confirmed in the client's message box"
 await_screen sent
 request cmd/read/x9 || fail "no answer to read/x9"
 note "the Excel item was marked: $body"
+request cmd/read/x10 || fail "no answer to read/x10"
+note "the Word item was marked: $body"
 note "the page says the answers were saved and sent; closing"
 press 13            # 終了する
 expect '"action":"hidden","class":"TBaseForm"'

@@ -2,8 +2,9 @@
 // runs the built client on the demo pack in headless Chromium with the
 // console driver attached; the pack comes from a local exam server, which
 // then holds the uploaded result with the candidate's answers (the written
-// ones, the counts of the three typing items, the Excel workbook and its
-// marks, and the files saved in the comprehensive item). The client
+// ones, the counts of the three typing items, the Excel workbook, the Word
+// letter with its member list, their marks, and the files saved in the
+// comprehensive item). The client
 // runs as a child process; the test waits for it with a time-out on the
 // real clock (a process descriptor polled, never a sleep).
 //
@@ -76,20 +77,27 @@ TEST(DemoExam, TheScriptedCandidateUploadsItsAnswers) {
   ASSERT_TRUE(fs::exists(upload)) << ReadFile(transcript);
   // The answers with the typing counts, and nothing of where the candidate
   // went.
-  // The Excel item marked by its judge script: the sum entered, no average.
-  EXPECT_EQ(FileInUpload(upload, "answer.txt"),
-            std::string(testing_support::kDemoAnswers) + "x9={\"b6\":true, \"b7\":false}\r\n");
-  // The Excel item's answer: the workbook as the candidate saved it, its
-  // edit after the question's bytes.
-  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), testing_support::DemoQuestionWorkbook() + "=SUM(B2:B5)");
+  // The Office items marked by their judge scripts: the sum entered, no
+  // average; the title written, no name field.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), std::string(testing_support::kDemoAnswers) +
+                                                    "x9={\"b6\":true, \"b7\":false}\r\n"
+                                                    "x10={\"title\":true, \"name\":false}\r\n");
+  // Their answers: each document as the candidate saved it, its edit after
+  // the question's bytes; beside the letter its member list, as the pack
+  // holds it.
+  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), testing_support::DemoItemFile("X01/X01.xlsx") + "=SUM(B2:B5)");
+  EXPECT_EQ(FileInUpload(upload, "W01.docx"), testing_support::DemoItemFile("W01/W01.docx") + "販売会議のご案内");
+  EXPECT_EQ(FileInUpload(upload, "tmp.mdb"), testing_support::DemoItemFile("W01/W01.mdb"));
   // The comprehensive item: the two files saved on the desktop, moved into
   // the result; the desktop folders gone.
   EXPECT_EQ(FileInUpload(upload, "invitation.txt"), "販売会議のご案内\r\n");
   EXPECT_EQ(FileInUpload(upload, "summary.csv"), "month,sales\r\ntotal,4060\r\n");
   EXPECT_TRUE(fs::is_empty(root / "desktop"));
-  // It saw each state of the workbook that the page polls for.
+  // It saw each state of the workbook that the page polls for, and the
+  // watch closed the second document it opened in Word.
   std::string said = ReadFile(transcript);
-  for (const char* state : {"docsaved: true", "docsaved: false", R"(docsaved: \"dialog\")"})
+  for (const char* state : {"docsaved excel: true", "docsaved excel: false", R"(docsaved excel: \"dialog\")",
+                            "the client closed the second document"})
     EXPECT_NE(said.find(state), std::string::npos) << state;
   // The settings file of the run was its own.
   EXPECT_FALSE(fs::exists(TESSERA_BINARY_DIR "/tessera.ini") &&

@@ -151,8 +151,10 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   display_->Run({"xdotool", "type", "--delay", "120", "totta.genninhachuuibusokudeshita.honnyadepann"});
   ASSERT_TRUE(WaitUntil([&] { return Answered("t8=31"); }, kStepMs)) << Answers() << Failure();
 
-  // The Excel item opens; Enter ends and marks it and opens the
-  // comprehensive item, whose folders appear on the desktop; the person
+  // The Excel item opens; Enter ends and marks it and opens the Word item,
+  // its member list linked and its document watched; Enter ends and marks
+  // that too and opens the comprehensive item, whose folders appear on the
+  // desktop; the person
   // saves a file into the result folder; Enter ends the exam, asking first
   // in the client's message box, drawn on the screen; a real Enter takes
   // its default button.
@@ -161,6 +163,10 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ASSERT_TRUE(LogHas("TPracticalExcel.Start(I): Excelの起動")) << Failure();
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([&] { return SetCount(17); }, kStepMs)) << Failure();
+  ASSERT_TRUE(LogHas("TPracticalWord.Start(I): Mdbがフォルダ内にあるのでリンクする")) << Failure();
+  ASSERT_TRUE(LogHas("Cmd_appwatch(I): アプリケーション監視開始")) << Failure();
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return SetCount(18); }, kStepMs)) << Failure();
   EXPECT_TRUE(fs::exists(Desktop() / "総合実技課題" / "sales.csv"));
   std::ofstream(Desktop() / "総合実技結果" / "invitation.txt", std::ios::binary) << "invitation";
   Keys({"Return"});
@@ -178,10 +184,15 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   ExpectNoBrowserFolderLeft();
 
   TestMachine tm;  // the pack reader's file access
-  // The untouched workbook, marked: neither cell holds its formula.
-  EXPECT_EQ(FileInUpload(upload, "answer.txt"), std::string(kDemoAnswers) + "x9={\"b6\":false, \"b7\":false}\r\n");
-  // The workbook was left as it opened: the answer is the question's bytes.
-  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), DemoQuestionWorkbook());
+  // The untouched documents, marked: no task done.
+  EXPECT_EQ(FileInUpload(upload, "answer.txt"), std::string(kDemoAnswers) +
+                                                    "x9={\"b6\":false, \"b7\":false}\r\n"
+                                                    "x10={\"title\":false, \"name\":false}\r\n");
+  // The documents were left as they opened: the answers are the questions' bytes,
+  // and the letter's member list went with it.
+  EXPECT_EQ(FileInUpload(upload, "X01.xlsx"), DemoItemFile("X01/X01.xlsx"));
+  EXPECT_EQ(FileInUpload(upload, "W01.docx"), DemoItemFile("W01/W01.docx"));
+  EXPECT_EQ(FileInUpload(upload, "tmp.mdb"), DemoItemFile("W01/W01.mdb"));
   // The saved file went into the result; the desktop folders are gone.
   EXPECT_EQ(FileInUpload(upload, "invitation.txt"), "invitation");
   EXPECT_FALSE(fs::exists(Desktop() / "総合実技結果"));

@@ -257,9 +257,8 @@ std::string FileInUpload(const fs::path& upload, const std::string& name) {
   return file;
 }
 
-std::string DemoQuestionWorkbook() {
-  fs::path item = fs::path(TESSERA_SOURCE_DIR "/examples/demo/exam/item") / kDemoExcelItem;
-  return ReadAll(item / (std::string(kDemoExcelItem) + ".xlsx"));
+std::string DemoItemFile(const std::string& relative) {
+  return ReadAll(fs::path(TESSERA_SOURCE_DIR "/examples/demo/exam/item") / relative);
 }
 
 std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {

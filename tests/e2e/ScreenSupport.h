@@ -130,14 +130,13 @@ std::string FileInUpload(const std::filesystem::path& upload, const std::string&
 
 // The answer file of the demo exam as both the scripted candidate and the
 // person of the screen test answer it: the written answers and the counts
-// of the three typing items, whole sets typed; then the marks of the Excel
-// item, which the two do not share (the scripted candidate enters the sum).
+// of the three typing items, whole sets typed; then the marks of the Office
+// items, which the two do not share (the scripted candidate edits).
 inline constexpr char kDemoAnswers[] =
     "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\nt8=31\r\n";
-// The demo's Excel item: its id and the question workbook, whose bytes the
-// answer workbook starts from.
-inline constexpr char kDemoExcelItem[] = "X01";
-std::string DemoQuestionWorkbook();
+// A file of the demo's items (`relative` below the pack's item folder, as
+// "X01/X01.xlsx"): a question document, whose bytes the answer starts from.
+std::string DemoItemFile(const std::string& relative);
 
 // The exam server of a demo run, not yet started: the demo exam sealed into
 // `root`/packs as "demo.dat", uploads received into `root`/uploads.

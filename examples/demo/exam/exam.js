@@ -1,14 +1,14 @@
 // A small exam as a candidate meets it: a start screen, four parts of
 // questions under a visible clock (choices, short answers, three typing
-// items, an Excel item and a comprehensive item), a confirmation in the
+// items, an Excel and a Word item and a comprehensive item), a confirmation in the
 // client's message box, and an end screen once the answers are saved and
 // sent.
 //
 // The page talks to the client through its commands (fetch of
 // /cmd/<name>/<params>) and takes the client's events through cmd(). Each
 // answer goes into the answer file as it is given (q1 .. q5, the typing
-// counts t6 to t8); the Excel item's answer is the workbook the client saves
-// into the result at the end, and its marks (x9) once it is marked. Where
+// counts t6 to t8); an Office item's answer is the document the client saves
+// into the result at the end, and its marks (x9, x10) once it is marked. Where
 // the candidate is (the screen) is session state, kept in the property file
 // ("screen"), where anyone watching the session can read it.
 'use strict';
@@ -18,9 +18,12 @@ var TIME_LIMIT = 900;  // seconds
 // The steps in order. A typing item names its item in the pack (its
 // questions and key table), the engine ("typingmode": 1 romaji, 2 kana,
 // 3 English) and how many characters its whole set counts, so that the page
-// knows when the candidate has typed all of it. The Excel item names its
-// item (the question workbook and its judge script), the comprehensive item
-// its item (the material files).
+// knows when the candidate has typed all of it. An Office item names its
+// application and its item (the question document and its judge script;
+// the Word item's pack folder also carries the member list that its letter
+// takes names from), and whether the client keeps the candidate's document
+// the only one open; the comprehensive item names its item (the material
+// files).
 var STEPS = [
   { part: '第1部 選択問題', text: '表計算ソフトで、指定した範囲の数値の合計を求める関数はどれですか。',
     choices: ['AVERAGE', 'SUM', 'COUNT', 'MAX'] },
@@ -37,7 +40,8 @@ var STEPS = [
     text: '表示された英文を、大文字・小文字や記号も含めてそのとおりに入力してください。' },
   { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 31 },
     text: 'ローマ字入力で、表示された文の読みを入力してください。下の段のつづりは一例です。「si」「shi」のように、ほかのつづりでも入力できます。' },
-  { part: '第4部 実技', excel: { item: 'X01' } },
+  { part: '第4部 実技', office: { app: 'excel', item: 'X01' } },
+  { part: '第4部 実技', office: { app: 'word', item: 'W01', watch: true } },
   { part: '第4部 実技', comps: { item: 'C01' } },
 ];
 
@@ -53,7 +57,7 @@ var current = 0;        // the step shown
 var answers = [];       // what the candidate gave, by step
 var busy = false;       // a confirmation, an item's start or the sending is under way
 
-function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].excel ? 'x' : STEPS[n].comps ? 'c' : 'q') + (n + 1); }
+function screenName(n) { return (STEPS[n].typing ? 't' : STEPS[n].office ? 'x' : STEPS[n].comps ? 'c' : 'q') + (n + 1); }
 function isStep(name) { return /^[qtxc]\d+$/.test(name); }
 
 // Records where the candidate is; the section shown follows the step.
@@ -65,11 +69,12 @@ function showSection(id) {
   ['start', 'step', 'end'].forEach(function (s) { $(s).classList.toggle('shown', s === id); });
 }
 
-// ---- The client's events: the clock's "timer" every second, and the typing
-// engine's "typecount" and "clearAll".
+// ---- The client's events: the clock's "timer" every second, the typing
+// engine's "typecount" and "clearAll", and the document watch's "docclosed".
 function cmd(name, value) {
   if (name === 'typecount') return typedCount(Number(value));
   if (name === 'clearAll') return firstQuestion();
+  if (name === 'docclosed') return documentClosed();
   if (name !== 'timer' || screen === 'start' || screen === '') return;
   var left = Math.max(0, TIME_LIMIT - Number(value));
   $('clock').textContent = String(Math.floor(left / 60)).padStart(2, '0') + ':' + String(left % 60).padStart(2, '0');
@@ -81,15 +86,15 @@ function cmd(name, value) {
 function showStep(n) {
   current = n;
   var step = STEPS[n];
-  var panel = step.typing ? 'typing' : step.excel ? 'excel' : step.comps ? 'comps' : 'question';
+  var panel = step.typing ? 'typing' : step.office ? 'office' : step.comps ? 'comps' : 'question';
   showSection('step');
-  ['question', 'typing', 'excel', 'comps'].forEach(function (p) { $(p).hidden = p !== panel; });
+  ['question', 'typing', 'office', 'comps'].forEach(function (p) { $(p).hidden = p !== panel; });
   $('part').textContent = step.part;
   $('count').textContent = '問 ' + (n + 1) + ' / ' + STEPS.length;
   $('bar').style.width = ((n + 1) / STEPS.length * 100) + '%';
   $('qtitle').textContent = '問' + (n + 1);
   if (step.typing) return startTyping(step);
-  if (step.excel) return startExcel(step);
+  if (step.office) return startOffice(step);
   if (step.comps) return startComps(step);
   return showQuestion(n);
 }
@@ -138,7 +143,7 @@ function choose(i) {
 // Writes go one after another, so the file ends with the latest answer.
 var saving = Promise.resolve();
 function save(n) {
-  if (STEPS[n].excel || STEPS[n].comps) return saving;  // their answers are files
+  if (STEPS[n].office || STEPS[n].comps) return saving;  // their answers are files
   var value = answers[n] === undefined ? '' : String(answers[n]);
   saving = saving.then(function () { return call('write', screenName(n), value); });
   return saving;
@@ -146,7 +151,7 @@ function save(n) {
 
 function next() {
   if (busy) return;
-  if (STEPS[current].excel) return leaveExcel();
+  if (STEPS[current].office) return leaveOffice();
   if (!STEPS[current].typing) return advance();
   busy = true;  // a second Enter meanwhile must not skip the next step
   endTyping().then(function () {
@@ -323,96 +328,160 @@ function markNext() {
   }
 }
 
-// ---- The Excel item. The client starts Excel on a private copy of the
-// question workbook; the page shows the workbook's state as the client
-// reports it, lets the candidate start over, and ends the item when the
-// candidate goes on (the client saves the workbook into the result then).
-var excel = null;  // { step, open, timer, marked }
-
-var DOC_STATES = {
-  'true': '保存されています', 'false': '保存されていない変更があります',
-  dialog: 'ダイアログが開いています（閉じてください）', preview: '印刷プレビューを表示しています（閉じてください）',
-  linked: '別のアプリケーションと連携中です', closed: 'ブックが閉じられています', error: 'Excel の状態を確認できません',
+// ---- The Office items. The client starts the application on a private
+// copy of the question document; the page shows the document's state as
+// the client reports it, lets the candidate start over, and ends the item
+// when the candidate goes on (the client saves the document into the
+// result then). Where the item asks for it, the client watches that the
+// candidate's document stays the only one open: any other document is
+// closed, and the page hears "docclosed" when the candidate's own is gone.
+var OFFICE = {
+  excel: {
+    name: 'Excel', doc: 'ブック', text: 'Excel で開いた売上表のブックを完成させてください。',
+    tasks: ['セル B6 に、B2 から B5 までの売上の合計を求める式を入力してください。',
+            'セル B7 に、B2 から B5 までの売上の平均を求める式を入力してください。'],
+  },
+  word: {
+    name: 'Word', doc: '文書', text: 'Word で開いた販売会議の案内状を完成させてください。',
+    tasks: ['「（表題）」の行を、表題「販売会議のご案内」に書き換えてください。',
+            '「様」の前に、差し込み印刷の宛先に設定されている会員名簿から「氏名」のフィールドを挿入してください。',
+            'この問題の作業中は、ほかの文書を開くことはできません（開いた文書は閉じられます）。'],
+  },
 };
+var office = null;    // the open item: { step, app, open, timer }
+var officeMarks = {}; // the marks of each marked item, by step
+
+function docStates(app) {
+  var doc = OFFICE[app].doc;
+  return {
+    'true': '保存されています', 'false': '保存されていない変更があります',
+    dialog: 'ダイアログが開いています（閉じてください）', preview: '印刷プレビューを表示しています（閉じてください）',
+    linked: '別のアプリケーションと連携中です', closed: doc + 'が閉じられています',
+    error: OFFICE[app].name + ' の状態を確認できません',
+  };
+}
 function readState(reply) {
   try { return String(JSON.parse(reply)); } catch (e) { return 'error'; }
 }
 
-function startExcel(step) {
+function describeOffice(app) {
+  var info = OFFICE[app];
+  $('officetext').textContent = info.text;
+  var tasks = $('officetasks');
+  tasks.textContent = '';
+  info.tasks.concat(['作業が終わったら、' + info.doc + 'を上書き保存してください。',
+                     '「次へ」を押すと ' + info.name + ' が終了し、保存した' + info.doc + 'が解答として提出されます。'])
+    .forEach(function (text) {
+      var li = document.createElement('li');
+      li.textContent = text;
+      tasks.appendChild(li);
+    });
+  $('docname').textContent = info.doc + 'の状態';
+}
+
+function startOffice(step) {
   busy = true;
-  excel = { step: step, open: false, timer: 0 };
-  $('docstate').textContent = 'Excel を起動しています…';
-  return call('appopen', 'excel', step.excel.item).then(function () {
-    excel.open = true;
+  var app = step.office.app;
+  office = { step: step, app: app, open: false, timer: 0 };
+  describeOffice(app);
+  $('docstate').textContent = OFFICE[app].name + ' を起動しています…';
+  $('docstate').className = '';
+  $('officereset').disabled = true;
+  $('officenext').disabled = true;
+  return call('appopen', app, step.office.item).then(function () {
+    office.open = true;
     busy = false;
-    $('excelreset').disabled = false;
-    $('excelnext').disabled = false;
-    $('excelnext').focus({ preventScroll: true });
-    excel.timer = setInterval(pollState, 2000);
-    return pollState();
-  }).then(function () { return setScreen(screenName(current)); });
+    $('officereset').disabled = false;
+    $('officenext').disabled = false;
+    $('officenext').focus({ preventScroll: true });
+    office.timer = setInterval(pollState, 2000);
+    return step.office.watch ? call('appwatch', app, 'true') : null;
+  }).then(pollState).then(function () { return setScreen(screenName(current)); });
 }
 
 function pollState() {
-  if (!excel || !excel.open) return Promise.resolve('error');
-  return call('docsaved', 'excel').then(function (reply) {
+  if (!office || !office.open) return Promise.resolve('error');
+  var app = office.app;
+  return call('docsaved', app).then(function (reply) {
     var state = readState(reply);
-    $('docstate').textContent = DOC_STATES[state] || state;
+    $('docstate').textContent = docStates(app)[state] || state;
     $('docstate').className = state === 'true' ? 'ok' : 'warn';
     return state;
   });
 }
 
-function resetExcel() {
-  if (busy || !excel || !excel.open) return;
+// The watched document is gone (the application was closed, or the
+// document with it): the candidate can open it again from its last save.
+function documentClosed() {
+  if (!office || !office.open) return;
+  $('docstate').textContent = docStates(office.app).closed + '（「最初からやり直す」で開き直せます）';
+  $('docstate').className = 'warn';
+}
+
+function resetOffice() {
+  if (busy || !office || !office.open) return;
   busy = true;
-  call('msgbox', 'やり直し', 'Qブックへの変更をすべて破棄して、最初の状態から開き直します。よろしいですか？', 'はい', '*いいえ')
+  var info = OFFICE[office.app];
+  call('msgbox', 'やり直し', 'Q' + info.doc + 'への変更をすべて破棄して、最初の状態から開き直します。よろしいですか？', 'はい', '*いいえ')
     .then(function (button) {
       if (button !== '1') return;
-      $('docstate').textContent = 'ブックを開き直しています…';
-      return call('docreset', 'excel', excel.step.excel.item);
+      $('docstate').textContent = info.doc + 'を開き直しています…';
+      return call('docreset', office.app, office.step.office.item).then(function () {
+        return office.step.office.watch ? call('appwatch', office.app, 'true') : null;
+      });
     })
     .then(pollState)
     .then(function () {
       busy = false;
-      $('excelnext').focus({ preventScroll: true });  // Enter ends the item, not another reset
+      $('officenext').focus({ preventScroll: true });  // Enter ends the item, not another reset
     });
 }
 
-// Quits Excel; the client saves the workbook into the result folder.
-function endExcel() {
-  if (!excel || !excel.open) return Promise.resolve();
-  excel.open = false;
-  clearInterval(excel.timer);
-  return call('appclose', 'excel', 'false');
+// Quits the application; the client saves the document into the result
+// folder.
+function endOffice() {
+  if (!office || !office.open) return Promise.resolve();
+  office.open = false;
+  clearInterval(office.timer);
+  var app = office.app;
+  var watched = office.step.office.watch ? call('appwatch', app, 'false') : Promise.resolve();
+  return watched.then(function () { return call('appclose', app, 'false'); });
 }
 
-// Marks the saved workbook with the item's judge script once Excel is
-// closed, shows the reply (the marks as JSON, or null) to the candidate and
-// keeps it in the answer file under the item's step.
-function markExcel() {
-  if (!excel || excel.marked) return Promise.resolve();
-  excel.marked = true;
-  var n = STEPS.indexOf(excel.step);
-  return call('appmark', 'excel', excel.step.excel.item).then(function (reply) {
-    $('endmarkjson').textContent = reply;
-    $('endmark').hidden = false;
+// Marks the saved document with the item's judge script once the
+// application is closed, shows the reply (the marks as JSON, or null) to
+// the candidate and keeps it in the answer file under the item's step.
+function markOffice() {
+  if (!office) return Promise.resolve();
+  var n = STEPS.indexOf(office.step);
+  if (n in officeMarks) return Promise.resolve();
+  officeMarks[n] = null;
+  return call('appmark', office.app, office.step.office.item).then(function (reply) {
+    officeMarks[n] = reply;
+    showMarks();
     saving = saving.then(function () { return call('write', screenName(n), reply); });
     return saving;
   });
 }
+function showMarks() {
+  var lines = Object.keys(officeMarks).map(function (n) {
+    return '問' + (Number(n) + 1) + '（' + OFFICE[STEPS[n].office.app].name + '） ' + officeMarks[n];
+  });
+  $('endmarkjson').textContent = lines.join('　');
+  $('endmark').hidden = false;
+}
 
-// Going on from the Excel item ends it (Excel quits, the workbook is saved
-// and marked); an Excel that still shows a dialog or a preview is closed by
-// the candidate first.
-function leaveExcel() {
+// Going on from an Office item ends it (the application quits, the
+// document is saved and marked); an application that still shows a dialog
+// or a preview is closed by the candidate first.
+function leaveOffice() {
   busy = true;
-  var checked = excel && excel.open ? pollState() : Promise.resolve('true');
+  var checked = office && office.open ? pollState() : Promise.resolve('true');
   checked.then(function (state) {
     if (state === 'dialog' || state === 'preview') {
-      return call('msgbox', '実技', 'EExcel にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「次へ」を押してください。', '*OK');
+      return call('msgbox', '実技', 'E' + OFFICE[office.app].name + ' にダイアログまたは印刷プレビューが開いています。\n閉じてから、もう一度「次へ」を押してください。', '*OK');
     }
-    return endExcel().then(markExcel).then(advance);
+    return endOffice().then(markOffice).then(advance);
   }).then(function () { busy = false; });
 }
 
@@ -487,14 +556,14 @@ function timeUp() {
   call('msgbox', '試験時間終了', 'I試験時間が終了しました。\nここまでの解答を送信します。', '*OK').then(finish);
 }
 
-// ---- The end: an open item closed (the Excel item marked), then saved into the history and sent
+// ---- The end: an open item closed (an Office item marked), then saved into the history and sent
 // to the exam server named in the settings file ([demo] server=...).
 function finish() {
   busy = true;
   call('timerstop');
   $('clockbox').hidden = true;
   showSection('end');
-  var closed = endTyping().then(function () { return endExcel().then(markExcel); })
+  var closed = endTyping().then(function () { return endOffice().then(markOffice); })
     .then(function () { return saveComps(true); });
   setScreen('end');
   STEPS.forEach(function (q, n) { save(n); });  // unanswered ones too, as empty answers
@@ -565,9 +634,9 @@ $('answer').addEventListener('input', function () {
 $('begin').addEventListener('click', begin);
 $('next').addEventListener('click', next);
 $('typingnext').addEventListener('click', typingNext);
-$('excelnext').addEventListener('click', next);
+$('officenext').addEventListener('click', next);
 $('compsnext').addEventListener('click', next);
-$('excelreset').addEventListener('click', resetExcel);
+$('officereset').addEventListener('click', resetOffice);
 $('back').addEventListener('click', function () { if (!busy && current > 0) showStep(current - 1); });
 $('finish').addEventListener('click', closeClient);
 
