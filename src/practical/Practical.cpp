@@ -348,17 +348,21 @@ void TPractical::RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd e
   Desk().ShowWindow(excel, platform::SW_SHOWNORMAL);
 }
 
-void TPractical::SetApplication(const std::string& cls, int type, const std::string& app_class,
-                                const std::string& iden, const std::string& exe) {
-  const std::string check = cls + ".Create(I): 状態チェック";
-  FAppType = type;
+void TPractical::CreateAs(const Identity& id, const std::string& version, int boot_type,
+                          const std::function<void(std::string&)>& set_extension) {
+  LogWrite(id.cls + ".Create(I): 引数チェックVersion:=" + version);
+  LogWrite(id.cls + ".Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
+  const std::string check = id.cls + ".Create(I): 状態チェック";
+  FAppType = id.type;
   LogWrite(check + "FAppType:=" + std::to_string(FAppType));
-  FAppClass = app_class;
+  FAppClass = id.app_class;
   LogWrite(check + "FAppClass:=" + FAppClass);
-  FAppIden = iden;
+  FAppIden = id.iden;
   LogWrite(check + "FAppIden:=" + FAppIden);
-  FAppExeName = exe;
+  FAppExeName = id.exe;
   LogWrite(check + "FAppExeName:=" + FAppExeName);
+  set_extension(FExtension);
+  LogWrite(check + "FExtension:=" + FExtension);
 }
 
 void TPractical::SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext) {
@@ -413,6 +417,36 @@ bool TPractical::CatchAs(const std::string& cls) {
   } catch (const std::exception& e) {
     LogWrite(cls + ".Catch(E):" + e.what());
     return false;
+  }
+}
+
+void TPractical::RecoverWith(const std::string& cls, const std::string& shown, const std::string& document,
+                             const std::string& question_id, std::string& result,
+                             const std::function<void(const std::string& where)>& boot,
+                             const std::function<bool(const std::string&)>& open) {
+  TPracticalBusy busy;
+  const std::string where = cls + ".Recover(I): ";
+  LogWrite(where + "引数チェックQID:=" + question_id);
+  result = "true";
+  try {
+    FQuestionId = question_id;
+    LogWrite(where + "AnswerFileの値 AnswerFile:=" + AnswerFile());
+    LogWrite(where + shown + " Windowハンドル存在確認...");
+    platform::Automation& ole = platform::Machine::Current().automation();
+    if (!Desk().FindWindow(FAppClass)) {
+      LogWrite("=>" + where + shown + "が起動されていなかったので起動する");
+      LogWrite(where + shown + " Objectの作成");
+      FAppObj = ole.CreateOleObject(FAppIden);
+      boot(where);
+    } else if (FAppObj.IsEmpty()) {
+      FAppObj = ole.GetActiveObject(FAppIden);  // a restarted client finds the application running
+    }
+    LogWrite(where + "解答ファイルを開く");
+    if (!open(question_id))
+      throw std::runtime_error(cls + ".Recover(E): " + shown + " " + document + "を開けませんでした");
+  } catch (const std::exception& e) {
+    LogWrite(cls + ".Recover(E): エラー発生 " + e.what());
+    result = "\"error\"";
   }
 }
 

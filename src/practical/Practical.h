@@ -115,10 +115,21 @@ class TPractical {
   void CheckResultFile(const std::string& cls);
   // Shows this application and the linked Excel window normally again.
   void RestoreWithLinkedExcel(const std::string& cls, platform::Hwnd excel);
-  // Sets the application fields of a driver of class `cls`, each logged
-  // ("<cls>.Create(I): 状態チェックFAppType:=1").
-  void SetApplication(const std::string& cls, int type, const std::string& app_class, const std::string& iden,
-                      const std::string& exe);
+  // What a driver drives: its class in the log, the application's kind
+  // (0 Word, 1 Excel, 2 PowerPoint), its main window's class, its
+  // automation name and its executable.
+  struct Identity {
+    std::string cls;
+    int type;
+    std::string app_class;
+    std::string iden;
+    std::string exe;
+  };
+  // The constructor's set-up, logged as every driver logs it: the
+  // arguments, the application fields ("<cls>.Create(I): 状態チェックFAppType:=1")
+  // and the extension `set_extension` works out.
+  void CreateAs(const Identity& id, const std::string& version, int boot_type,
+                const std::function<void(std::string&)>& set_extension);
   // The extension `base` (".xls") with "x" from release 12 on; empty and
   // logged for an unknown release.
   void SetExtensionFor(const std::string& cls, const std::string& base, std::string& ext);
@@ -132,6 +143,15 @@ class TPractical {
   bool CatchAs(const std::string& cls);
   // Deletes the work folder's answer file (Reset starts afresh).
   void DeleteWorkFile(const std::string& where);
+  // Recovery as Word and PowerPoint do it: the application started afresh
+  // when its window is gone (`boot` sets it up), attached when this driver
+  // has no object for it, and the answer file opened again with `open`.
+  // `shown` names the application and `document` what it opens in the log
+  // ("Word", "Document"). The result is "true" or "\"error\"".
+  void RecoverWith(const std::string& cls, const std::string& shown, const std::string& document,
+                   const std::string& question_id, std::string& result,
+                   const std::function<void(const std::string& where)>& boot,
+                   const std::function<bool(const std::string&)>& open);
 };
 
 // The standard rectangle of an Office window on a screen of that size:

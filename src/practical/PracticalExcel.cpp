@@ -23,11 +23,8 @@ platform::Automation& Ole() { return platform::Machine::Current().automation(); 
 
 TPracticalExcel::TPracticalExcel(platform::Hwnd owner, const std::string& version, int boot_type)
     : TPractical(owner, version) {
-  LogWrite("TPracticalExcel.Create(I): 引数チェックVersion:=" + version);
-  LogWrite("TPracticalExcel.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  SetApplication("TPracticalExcel", 1, "XLMAIN", "Excel.Application", "EXCEL.EXE");
-  SetExtension(FExtension);
-  LogWrite("TPracticalExcel.Create(I): 状態チェックFExtension:=" + FExtension);
+  CreateAs({"TPracticalExcel", 1, "XLMAIN", "Excel.Application", "EXCEL.EXE"}, version, boot_type,
+           [this](std::string& ext) { SetExtension(ext); });
 }
 
 void TPracticalExcel::SetExtension(std::string& ext) { SetExtensionFor("TPracticalExcel", ".xls", ext); }

@@ -19,11 +19,8 @@ platform::Automation& Ole() { return platform::Machine::Current().automation(); 
 
 TPracticalPPT::TPracticalPPT(platform::Hwnd owner, const std::string& version, int boot_type)
     : TPractical(owner, version) {
-  LogWrite("TPracticalPPT.Create(I): 引数チェックVersion:=" + version);
-  LogWrite("TPracticalPPT.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  SetApplication("TPracticalPPT", 2, PowerPointClassForVersion(FVersion), "PowerPoint.Application", "POWERPNT.EXE");
-  SetExtension(FExtension);
-  LogWrite("TPracticalPPT.Create(I): 状態チェックFExtension:=" + FExtension);
+  CreateAs({"TPracticalPPT", 2, PowerPointClassForVersion(FVersion), "PowerPoint.Application", "POWERPNT.EXE"},
+           version, boot_type, [this](std::string& ext) { SetExtension(ext); });
 }
 
 void TPracticalPPT::SetExtension(std::string& ext) { SetExtensionFor("TPracticalPPT", ".ppt", ext); }
@@ -160,29 +157,12 @@ void TPracticalPPT::Reset(const std::string& question_id, const std::vector<std:
 }
 
 void TPracticalPPT::Recover(const std::string& question_id, const std::vector<std::string>&, std::string& result) {
-  TPracticalBusy busy;
-  const std::string where = "TPracticalPPT.Recover(I): ";
-  LogWrite(where + "引数チェックQID:=" + question_id);
-  result = "true";
-  try {
-    FQuestionId = question_id;
-    LogWrite(where + "AnswerFileの値 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "PowerPoint Windowハンドル存在確認...");
-    if (!Desk().FindWindow(FAppClass)) {
-      LogWrite("=>" + where + "PowerPointが起動されていなかったので起動する");
-      LogWrite(where + "PowerPoint Objectの作成");
-      FAppObj = Ole().CreateOleObject(FAppIden);
-      FAppObj.Put("Visible", true);
-      LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
-      FAppObj.Put("DisplayAlerts", false);
-      LogWrite(where + "DisplayAlertsプロパティの設定 DisplayAlerts:=" + FAppObj.Get("DisplayAlerts").AsString());
-    } else if (FAppObj.IsEmpty()) {
-      FAppObj = Ole().GetActiveObject(FAppIden);  // a restarted client finds PowerPoint running
-    }
-    LogWrite(where + "解答ファイルを開く");
-    if (!Open(question_id)) throw std::runtime_error("TPracticalPPT.Recover(E): PowerPoint Presentationを開けませんでした");
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalPPT.Recover(E): エラー発生 ") + e.what());
-    result = "\"error\"";
-  }
+  auto boot = [this](const std::string& where) {
+    FAppObj.Put("Visible", true);
+    LogWrite(where + "Visibleプロパティの設定 visible:=" + FAppObj.Get("Visible").AsString());
+    FAppObj.Put("DisplayAlerts", false);
+    LogWrite(where + "DisplayAlertsプロパティの設定 DisplayAlerts:=" + FAppObj.Get("DisplayAlerts").AsString());
+  };
+  RecoverWith("TPracticalPPT", "PowerPoint", "Presentation", question_id, result, boot,
+              [this](const std::string& id) { return Open(id); });
 }

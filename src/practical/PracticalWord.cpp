@@ -38,11 +38,8 @@ std::string TrueFalse(bool b) { return b ? "True" : "False"; }
 
 TPracticalWord::TPracticalWord(platform::Hwnd owner, const std::string& version, int boot_type)
     : TPractical(owner, version) {
-  LogWrite("TPracticalWord.Create(I): 引数チェックVersion:=" + version);
-  LogWrite("TPracticalWord.Create(I): 引数チェックBootType:=" + std::to_string(boot_type));
-  SetApplication("TPracticalWord", 0, "OpusApp", "Word.Application", "WINWORD.EXE");
-  SetExtension(FExtension);
-  LogWrite("TPracticalWord.Create(I): 状態チェックFExtension:=" + FExtension);
+  CreateAs({"TPracticalWord", 0, "OpusApp", "Word.Application", "WINWORD.EXE"}, version, boot_type,
+           [this](std::string& ext) { SetExtension(ext); });
 }
 
 void TPracticalWord::SetExtension(std::string& ext) { SetExtensionFor("TPracticalWord", ".doc", ext); }
@@ -300,30 +297,13 @@ void TPracticalWord::Reset(const std::string& question_id, const std::vector<std
 }
 
 void TPracticalWord::Recover(const std::string& question_id, const std::vector<std::string>&, std::string& result) {
-  TPracticalBusy busy;
-  const std::string where = "TPracticalWord.Recover(I): ";
-  LogWrite(where + "引数チェックQID:=" + question_id);
-  result = "true";
-  try {
-    FQuestionId = question_id;
-    LogWrite(where + "AnswerFileの値 AnswerFile:=" + AnswerFile());
-    LogWrite(where + "Word Windowハンドル存在確認...");
-    if (!Desk().FindWindow(FAppClass)) {
-      LogWrite("=>" + where + "Wordが起動されていなかったので起動する");
-      LogWrite(where + "Word Objectの作成");
-      FAppObj = Ole().CreateOleObject(FAppIden);
-      FAppObj.Put("Visible", true);
-      FAppObj.Put("WindowState", wdWindowStateNormal);
-      LogWrite(where + "WindowStateプロパティの設定 WindowState:=" + FAppObj.Get("WindowState").AsString());
-      PlaceLogged(where, "OpusApp");
-      FAppObj.Put("Visible", true);
-    } else if (FAppObj.IsEmpty()) {
-      FAppObj = Ole().GetActiveObject(FAppIden);  // a restarted client finds Word running
-    }
-    LogWrite(where + "解答ファイルを開く");
-    if (!Open(question_id)) throw std::runtime_error("TPracticalWord.Recover(E): Word Documentを開けませんでした");
-  } catch (const std::exception& e) {
-    LogWrite(std::string("TPracticalWord.Recover(E): エラー発生 ") + e.what());
-    result = "\"error\"";
-  }
+  auto boot = [this](const std::string& where) {
+    FAppObj.Put("Visible", true);
+    FAppObj.Put("WindowState", wdWindowStateNormal);
+    LogWrite(where + "WindowStateプロパティの設定 WindowState:=" + FAppObj.Get("WindowState").AsString());
+    PlaceLogged(where, "OpusApp");
+    FAppObj.Put("Visible", true);
+  };
+  RecoverWith("TPracticalWord", "Word", "Document", question_id, result, boot,
+              [this](const std::string& id) { return Open(id); });
 }

@@ -108,6 +108,10 @@ TEST_F(PracticalWordPPTTest, TheClassAndExtensionFollowTheRelease) {
     EXPECT_EQ(word.FAppClass, "OpusApp");
     EXPECT_EQ(power.FExtension, c.power_ext);
     EXPECT_EQ(power.FAppClass, c.power_class);
+    // The set-up is logged with the release as given and what follows from it.
+    EXPECT_TRUE(Logged(std::string("TPracticalWord.Create(I): 引数チェックVersion:=") + c.year));
+    EXPECT_TRUE(Logged(std::string("TPracticalPPT.Create(I): 状態チェックFAppClass:=") + c.power_class));
+    EXPECT_TRUE(Logged(std::string("TPracticalPPT.Create(I): 状態チェックFExtension:=") + c.power_ext));
   }
 }
 
@@ -248,12 +252,31 @@ TEST_F(PracticalWordPPTTest, RecoverRestartsPowerPointOnTheSavedWork) {
   std::string result;
   fresh.Recover("Q1", {}, result);
   EXPECT_EQ(result, "true");
+  EXPECT_TRUE(Logged("=>TPracticalPPT.Recover(I): PowerPointが起動されていなかったので起動する"));
   EXPECT_EQ(GetActiveDocumentName("power"), Exam->WorkFolder + "/a.pptx");
   EXPECT_EQ(ReadFile(Exam->WorkFolder + "/a.pptx"), "question.pptx saved");
   fresh.Reset("Q1", {}, result);
   EXPECT_EQ(result, "true");
   EXPECT_EQ(ReadFile(Exam->WorkFolder + "/a.pptx"), "question.pptx");
   fresh.Quit(true, result);
+}
+
+// Word recovers the same way; a work file that cannot be opened any more
+// makes the answer "error", with the step that failed in the log.
+TEST_F(PracticalWordPPTTest, RecoverRestartsWordAndSaysErrorWhenTheWorkCannotBeOpened) {
+  StartWord();
+  office().QuitAsCandidate(OfficeApp::Word);
+  TPracticalWord fresh(owner_, "2016", 0);
+  std::string result;
+  fresh.Recover("Q1", {}, result);
+  EXPECT_EQ(result, "true");
+  EXPECT_EQ(GetActiveDocumentName("word"), Exam->WorkFolder + "/a.docx");
+  office().QuitAsCandidate(OfficeApp::Word);
+  for (const auto& file : fs::directory_iterator(Exam->WorkFolder)) fs::remove(file.path());
+  HttpResources->Clear("");
+  fresh.Recover("Q1", {}, result);
+  EXPECT_EQ(result, "\"error\"");
+  EXPECT_TRUE(Logged("TPracticalWord.Recover(E): エラー発生 TPracticalWord.Recover(E): Word Documentを開けませんでした"));
 }
 
 }  // namespace
