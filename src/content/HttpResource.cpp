@@ -168,10 +168,45 @@ std::vector<THttpResources::TEntry>::const_iterator THttpResources::LowerBound(s
                           [](const TEntry& entry, std::string_view p) { return ComparePaths(entry.Path, p) < 0; });
 }
 
+namespace {
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// A hash of the path with ASCII letters folded, eight bytes at a time.
+uint64_t FoldedHash(std::string_view s) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+  uint64_t h = s.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) h = (h ^ FoldWord(LoadWord(s.data() + i))) * kMul;
+  uint64_t tail = 0;
+  std::memcpy(&tail, s.data() + i, s.size() - i);
+  h = (h ^ FoldWord(tail)) * kMul;
+  return h ^ h >> 32;
+}
+
+}  // namespace
+
+void THttpResources::BuildIndex() const {
+  size_t slots = 16;
+  while (slots < 2 * Table.size()) slots *= 2;
+  Index.assign(slots, kNoEntry);
+  const size_t mask = slots - 1;
+  for (uint32_t at = 0; at < Table.size(); ++at) {
+    size_t slot = FoldedHash(Table[at].Path) & mask;
+    while (Index[slot] != kNoEntry) slot = (slot + 1) & mask;
+    Index[slot] = at;
+  }
+  IndexStale = false;
+}
+
 const THttpResources::TEntry* THttpResources::Find(std::string_view path) const {
-  auto it = LowerBound(path);
-  if (it == Table.end() || ComparePaths(it->Path, path) != 0) return nullptr;
-  return &*it;
+  if (IndexStale) BuildIndex();
+  const size_t mask = Index.size() - 1;
+  for (size_t slot = FoldedHash(path) & mask; Index[slot] != kNoEntry; slot = (slot + 1) & mask) {
+    const TEntry& entry = Table[Index[slot]];
+    if (entry.Path.size() == path.size() && ComparePaths(entry.Path, path) == 0) return &entry;
+  }
+  return nullptr;
 }
 
 bool THttpResources::Exists(std::string_view path) const { return Find(path) != nullptr; }
@@ -221,6 +256,7 @@ void THttpResources::Install(const TResourcePack& pack) {
   }
   merged.insert(merged.end(), old, Table.end());
   Table = std::move(merged);
+  IndexStale = true;
   DropUnusedBlocks();
 }
 
@@ -329,6 +365,7 @@ bool THttpResources::LoadFromFolder(const std::string& folder) {
 
 void THttpResources::Clear(const std::string& prefix) {
   std::erase_if(Table, [&](const TEntry& entry) { return entry.Path.starts_with(prefix); });
+  IndexStale = true;
   DropUnusedBlocks();
 }
 

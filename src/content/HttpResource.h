@@ -86,7 +86,8 @@ class THttpResources {
   // Blocks the table keeps: exactly those that some entry uses.
   size_t BlockCount() const { return Blocks.size(); }
 
-  // Sorted by CompareText of the path.
+  // Sorted by CompareText of the path. Read only: it changes through Put,
+  // Install and Clear, which keep the lookup index in step.
   std::vector<TEntry> Table;
 
  private:
@@ -95,12 +96,23 @@ class THttpResources {
   void KeepDownloadCopy(const std::string& url, const std::string& image) const;
   // First entry not less than `path`.
   std::vector<TEntry>::const_iterator LowerBound(std::string_view path) const;
+  // The entry of `path` (case folded) through the index, or nullptr.
   const TEntry* Find(std::string_view path) const;
+  // Fills Index from Table.
+  void BuildIndex() const;
   // Forgets the blocks no entry uses; paths that alone keep a block move to
   // a block of their own, so that a large payload is not kept for its names.
   void DropUnusedBlocks();
 
   std::vector<std::shared_ptr<const std::string>> Blocks;
+  // Positions in Table by the case-folded hash of their paths: open
+  // addressing over a power of two of at least twice the entries (4 bytes a
+  // slot, so 8 to 16 bytes an entry). A request finds its entry in about one
+  // probe, where a binary search over the sorted table compared a dozen
+  // paths. Built at the first lookup after the table changed, so that an
+  // install stays one merge and a run of installs builds it once.
+  mutable std::vector<uint32_t> Index;
+  mutable bool IndexStale = true;
 };
 
 extern THttpResources* HttpResources;

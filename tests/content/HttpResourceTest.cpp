@@ -75,6 +75,11 @@ TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
       auto got = installed.Get(entry.Path);
       ASSERT_TRUE(got) << entry.Path;
       EXPECT_EQ(*got, entry.Bytes) << entry.Path;
+      // Any spelling finds it: every ASCII letter's case swapped.
+      std::string swapped(entry.Path);
+      for (char& c : swapped)
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') c ^= 0x20;
+      EXPECT_TRUE(installed.Exists(swapped)) << entry.Path;
     }
   }
 }
