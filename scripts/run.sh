@@ -60,6 +60,13 @@ mkdir -p "$XDG_DESKTOP_DIR"
 printf '[demo]\r\nserver=%s/upload\r\n' "$server" >"$root/bin/tessera.ini"
 client=$root/bin/tessera
 code=155F544653584566  # the start code of candidate D2026001
+# One client at a time: a second one ends at once, without a window or a
+# word, while the first holds its lock; say so before starting it.
+lock=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}/tessera-$(id -u)}/tessera.lock
+if [ -e "$lock" ] && ! flock -n "$lock" true 2>/dev/null; then
+  echo "run: another client is running on this machine (it holds $lock); end it first" >&2
+  exit 1
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
   say "starting the exam in a Chromium window on $DISPLAY: take it with the keyboard or the mouse"
