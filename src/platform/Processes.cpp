@@ -48,6 +48,10 @@ bool HasEnded(pid_t pid) {
 // (SIGKILL), and waits up to a second for it to be gone: false when it
 // survives (a process stuck in the kernel) or cannot be signalled.
 bool KillRealProcess(pid_t pid) {
+  // A child that leads a group of its own (a command line's program) takes
+  // the programs it started with it: a judge script stuck in one of its
+  // tools leaves nothing running.
+  if (getpgid(pid) == pid) kill(-pid, SIGKILL);
   if (kill(pid, SIGKILL) != 0) return false;
   for (int i = 0; i < 1000; ++i) {
     if (HasEnded(pid)) return true;
@@ -260,8 +264,15 @@ uint32_t Processes::StartCommandLine(const std::string& command_line, const std:
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The program leads a process group of its own, so that ending it ends
+  // whatever it started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) errno = rc;
   return rc == 0 ? static_cast<uint32_t>(pid) : 0;

@@ -63,6 +63,29 @@ TEST(ProcessesTest, ARealProcessIsEndedEvenWhenItIgnoresTheRequestToEnd) {
   EXPECT_FALSE(procs.Terminate(pid, 0));  // gone, and collected
 }
 
+// Ending a command line's program ends what it started too: a judge script
+// stuck in one of its tools leaves nothing behind.
+TEST(ProcessesTest, EndingACommandLineEndsTheProgramsItStarted) {
+  namespace fs = std::filesystem;
+  Processes procs;
+  fs::path folder = fs::path(testing::TempDir()) / ("group-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::path script = folder / "judge";
+  std::string tmp = (folder / "tool.tmp").string(), ready = (folder / "tool.pid").string();
+  std::ofstream(script) << "#!/bin/sh\nsleep 60 &\necho $! > " << tmp << "\nmv " << tmp << " " << ready << "\nwait\n";
+  fs::permissions(script, fs::perms::owner_all);
+  uint32_t pid = procs.StartCommandLine(script.string(), "");
+  ASSERT_NE(pid, 0u);
+  ASSERT_TRUE(testing_support::WaitFileExists(ready, 30000));
+  pid_t tool = 0;
+  std::ifstream(ready) >> tool;
+  ASSERT_GT(tool, 0);
+  EXPECT_TRUE(procs.Terminate(pid, 1));
+  EXPECT_TRUE(testing_support::WaitProcessEnded(tool, 30000)) << "the script's own program still runs";
+  if (kill(tool, 0) == 0) kill(tool, SIGKILL);
+  fs::remove_all(folder);
+}
+
 TEST(ProcessesTest, RealChildrenAreSpawnedAndWaitedFor) {
   Processes procs;
   uint32_t pid = procs.Spawn("/bin/sh", {"sh", "-c", "pwd > out.txt; exit 7"}, testing::TempDir());
