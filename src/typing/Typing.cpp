@@ -149,6 +149,7 @@ void TTyping::ShowFirstQuestion() {
     return;
   }
   SetQuestion(FQuestions.front());
+  if (NothingToType()) NextQuestion();
 }
 
 void TTyping::SetQuestion(const std::string&) {
@@ -179,13 +180,19 @@ std::string TTyping::KeysOf(const std::u16string& kana) const {
 }
 
 void TTyping::NextQuestion() {
-  if (FQuestionIndex == static_cast<int>(FQuestions.size()) - 1 || FQuestions.empty()) {
-    FQuestionIndex = -1;
-    return;
-  }
-  ++FQuestionIndex;
-  FWindow.ExecScript("clearAll()");
-  SetQuestion(FQuestions[static_cast<size_t>(FQuestionIndex)]);
+  do {
+    if (FQuestionIndex == static_cast<int>(FQuestions.size()) - 1 || FQuestions.empty()) {
+      FQuestionIndex = -1;
+      return;
+    }
+    ++FQuestionIndex;
+    FWindow.ExecScript("clearAll()");
+    SetQuestion(FQuestions[static_cast<size_t>(FQuestionIndex)]);
+  } while (NothingToType());
+}
+
+bool TTyping::AllSegmentsDone() const {
+  return FSegmentIndex >= static_cast<int>(FQuestion->SegmentReadings.size());
 }
 
 void TTyping::ReadSegments(const std::u16string& line,

@@ -92,8 +92,16 @@ class TTyping : public TTypingInput {
   const TRomTblEntry* Lookup(const std::u16string& kana) const;
   // The Input1 of `kana`, empty without an entry.
   std::string KeysOf(const std::u16string& kana) const;
-  // After the last question: index -1; otherwise the next question is shown.
+  // After the last question: index -1; otherwise the next question is shown,
+  // passing over those with nothing to type.
   void NextQuestion();
+  // True when the question just set has nothing to type at all (an empty
+  // line, or readings that are all empty): no key could finish it, so it is
+  // passed over. The segment engines say so; the English engine keeps its
+  // own rule for lines.
+  virtual bool NothingToType() const { return false; }
+  // For the segment engines: every segment of the question is done.
+  bool AllSegmentsDone() const;
   // Fills the segment texts and readings of the question from a line: an
   // annotated piece (`display`reading`) is one segment; otherwise
   // `plain_length` says how many characters from the front of the rest make

@@ -18,6 +18,7 @@ class TTypingKana : public TTyping {
 
   void KeyPress(uint8_t key) override;
   void SetQuestion(const std::string& line) override;
+  bool NothingToType() const override { return AllSegmentsDone(); }
 
  private:
   void BuildPage();

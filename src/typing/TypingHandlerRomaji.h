@@ -35,6 +35,7 @@ class TTypingRomaji : public TTyping {
 
   void KeyPress(uint8_t key) override;
   void SetQuestion(const std::string& line) override;
+  bool NothingToType() const override { return AllSegmentsDone(); }
 
   // The first unit of a kana text: how many characters it takes and the
   // keys shown for it.

@@ -91,7 +91,12 @@ TEST_F(TypingKanaTest, KeySequences) {
         "cmd(typecount,2)", Red("kana0"), Red("kanji0")}},
       {"keys after the last question are ignored", "か", "ｶｶ\b~", ka_done},
       {"a kana without a table entry cannot be typed", "えか", "ｴｶ", {}},
-      {"an empty question has nothing to type", "\r\nか", "ｶ", {}},
+      // An empty line could never be finished: it is passed over.
+      {"an empty first question is passed over", "\r\nか", "ｶ", ka_done},
+      {"an empty question between two is passed over", "か\r\n\r\n`漢``\r\nう", "ｶｳ",
+       {"cmd(typecount,1)", Red("kana0"), Red("kanji0"), "clearAll()", "clearAll()", Kanji(0, "漢", 0),
+        Red("kanji0"), "clearAll()", Kana(0, "う"), Kanji(0, "う", 1), "cmd(typecount,2)", Red("kana0"),
+        Red("kanji0")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

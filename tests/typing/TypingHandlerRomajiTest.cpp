@@ -257,7 +257,9 @@ TEST_F(TypingRomajiTest, KeySequences) {
             {Count(2), Red("kana0"), Red("kanji0")}})},
       {"keys after the last question are ignored", "か", "kaka\b",
        Join({RedLetters(0, 0, 2), {Count(1), Red("kana0"), Red("kanji0")}})},
-      {"an empty question has nothing to type", "\r\nか", "ka\b", {}},
+      // An empty line could never be finished: it is passed over.
+      {"an empty question is passed over", "\r\nか", "ka\b",
+       Join({RedLetters(0, 0, 2), {Count(1), Red("kana0"), Red("kanji0")}})},
       {"Backspace steps back over an empty segment", "`死`し``空``ゃ", "si\bi",
        Join({RedLetters(0, 0, 2),
              {Count(1), Red("kana0"), Red("kanji0"), Red("kanji1")},
