@@ -12,7 +12,6 @@
 #include "content/HttpClient.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
-#include "exam/ExamFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
@@ -182,11 +181,9 @@ void Cmd_loadpack(const TParamList& params, std::string& reply) {
   TExam& exam = CurrentExam();
   bool program_key = params.Count() == 2 && params[1] == "true";
   TAesKey key = program_key ? Crypto->GetProgramKey() : Crypto->GetExamKey();
+  // Read by the rule of the start-up: the session's own location finds the
+  // same pack again.
   std::string location = params.Count() > 0 ? params[0] : exam.PackLocation;
-  // The session's own location names a pack next to the program when it is
-  // local, as at start-up.
-  if (params.Count() == 0 && IsLocalLocation(location))
-    location = platform::Machine::Current().system().ProgramFolder() + "/" + location;
   reply = HttpResources->Load(location, key, SessionId) ? "true" : "false";
 }
 

@@ -12,26 +12,14 @@
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
 #include "log/Logger.h"
-#include "platform/Text.h"
 
 THttpResources* HttpResources = nullptr;
 
 namespace fs = std::filesystem;
 
-bool IsHttpUrl(const std::string& url) {
-  std::string head = platform::LowerAscii(url.substr(0, 8));
-  return head.starts_with("http://") || head.starts_with("https://");
-}
-
 namespace {
 
 const char kAgent[] = "REV Eruvor";
-const char kLocalScheme[] = "local://";
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // What a failed download means to a person: the server's status, or what
 // kept the transfer from getting one.
 std::string DownloadFailure(const THttpClient& client) {
@@ -262,22 +250,23 @@ void THttpResources::DropUnusedBlocks() {
   Blocks = std::move(kept);
 }
 
-bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {
+TPackLocation THttpResources::Locate(const std::string& location) const {
+  return ResolvePackLocation(location, ProgramFolder, TempFolder);
+}
+
+bool THttpResources::Load(const std::string& location, const TAesKey& key, const std::string& session_id) {
   LoadFailure.clear();
+  TPackLocation where = Locate(location);
   try {
-    if (IsHttpUrl(url)) return LoadFromUrl(url, key, session_id);
-    std::string path = url;
-    if (StartsWith(url, kLocalScheme)) {
-      if (TempFolder.empty()) throw std::runtime_error("no temp folder for " + url);
-      path = TempFolder + "/" + url.substr(std::strlen(kLocalScheme));
-    }
-    TResourcePack pack = TResourcePack::CreateFromFile(path, key);
+    if (where.Kind == TPackLocation::kUrl) return LoadFromUrl(where.Where, key, session_id);
+    if (where.Kind == TPackLocation::kMissing) throw std::runtime_error("not found");
+    TResourcePack pack = TResourcePack::CreateFromFile(where.Where, key);
     NoteDamage(pack, LoadFailure);
     Install(std::move(pack));
     return true;
   } catch (const std::exception& e) {
     LoadFailure = e.what();
-    LogWrite("THttpResources.Load(E): " + url + " " + e.what());
+    LogWrite("THttpResources.Load(E): " + where.Where + " " + e.what());
     return false;
   }
 }

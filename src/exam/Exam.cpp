@@ -70,7 +70,9 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   TempFolder = f.TempFolder;
   LogFolder = f.LogFolder;
   HistoryFolder = f.HistoryFolder;
-  HttpResources->TempFolder = TempFolder;  // packs fetched over http are copied below it
+  // The homes of "local://" and of relative pack locations.
+  HttpResources->TempFolder = TempFolder;
+  HttpResources->ProgramFolder = machine.system().ProgramFolder();
   // "C:\" of the survey is the file system that holds the working folders.
   machine.system().SetSystemDrive(base_override.empty() ? app_data : base_override);
 
@@ -200,22 +202,10 @@ int TExam::LoadProgram() {
 }
 
 bool TExam::InstallProgram() {
-  if (IsHttpUrl(PackLocation)) {
-    if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
-    StartupDetail = PackLocation + ": " + HttpResources->LoadFailure;
-    return false;
-  }
-  std::string path = PackLocation;
-  if (IsLocalLocation(path)) path = platform::Machine::Current().system().ProgramFolder() + "/" + path;
-  if (fs::is_regular_file(path)) {
-    HttpResources->Load(path, Crypto->GetProgramKey(), "");  // a pack that loads with errors still counts
-    return true;
-  }
-  if (fs::is_directory(path)) {
-    HttpResources->LoadFromFolder(path);
-    return true;
-  }
-  StartupDetail = path + ": not found";
+  // A pack that loads with errors still counts: LoadProgram then looks for
+  // the start page.
+  if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
+  StartupDetail = HttpResources->Locate(PackLocation).Where + ": " + HttpResources->LoadFailure;
   return false;
 }
 
