@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
 #include "log/Logger.h"
+#include "platform/WholeFile.h"
 
 THttpResources* HttpResources = nullptr;
 
@@ -298,10 +298,7 @@ void THttpResources::KeepDownloadCopy(const std::string& url, const std::string&
   std::string file = FileBelow(TempFolder, std::string_view(url).substr(path_start + 1));
   if (file.empty() || url.back() == '/') return;
   fs::create_directories(fs::path(file).parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(image.data(), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file);
+  if (!platform::WriteWholeFile(file, image)) throw std::runtime_error("cannot write " + file);
 }
 
 bool THttpResources::LoadFromFolder(const std::string& folder) {
@@ -333,11 +330,8 @@ std::vector<std::string> THttpResources::List(const std::string& prefix) const {
 }
 
 void THttpResources::SaveItemToFile(const std::string& path, const std::string& file_name) const {
-  std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + file_name);
   const TEntry* entry = Find(path);
+  if (!platform::WriteWholeFile(file_name, entry ? entry->Bytes : std::string_view()))
+    throw std::runtime_error("cannot write " + file_name);
   if (!entry) throw std::runtime_error("resource not found: " + path);
-  out.write(entry->Bytes.data(), static_cast<std::streamsize>(entry->Bytes.size()));
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + file_name);
 }

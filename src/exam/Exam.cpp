@@ -1,7 +1,6 @@
 #include "exam/Exam.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +21,7 @@
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/VirtualHost.h"
+#include "platform/WholeFile.h"
 #include "windows/WaitForm.h"
 
 namespace fs = std::filesystem;
@@ -253,10 +253,7 @@ bool TExam::WriteCheck() {
                 now.minute, now.second);
   list.push_back(std::string("<----------") + stamp + "---------->");
   TFileUtils::ListFiles(ResultFolder, list);
-  std::ofstream out(LogFolder + "/list.txt", std::ios::binary | std::ios::trunc);
-  for (const auto& line : list) out << line << "\r\n";
-  out.flush();
-  return out.good() && list.size() != 3;
+  return platform::WriteWholeFile(LogFolder + "/list.txt", platform::CrLfLines(list)) && list.size() != 3;
 }
 
 bool TExam::LockDesktop(std::string& error_text) {
@@ -336,9 +333,9 @@ void TExam::Clear() {
 
   std::vector<std::string> windows;
   TProcessUtils::GetWindowList(windows);
-  std::ofstream out(ResultFolder + "/blist.txt", std::ios::binary | std::ios::trunc);
-  for (const auto& line : windows) out << TCrypto::Scramble(line) << "\r\n";
-  if (!out.flush()) throw std::runtime_error("cannot write " + ResultFolder + "/blist.txt");
+  for (std::string& line : windows) line = TCrypto::Scramble(line);
+  if (!platform::WriteWholeFile(ResultFolder + "/blist.txt", platform::CrLfLines(windows)))
+    throw std::runtime_error("cannot write " + ResultFolder + "/blist.txt");
 }
 
 void TExam::Finish() {
