@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kAgent[] = "REV Eruvor";
+
 // What a failed download means to a person: the server's status, or what
 // kept the transfer from getting one.
 std::string DownloadFailure(const THttpClient& client) {
