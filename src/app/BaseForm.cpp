@@ -1,6 +1,5 @@
 #include "app/BaseForm.h"
 
-#include <fstream>
 
 #include "commands/CommandControl.h"
 #include "exam/Environment.h"
@@ -8,6 +7,7 @@
 #include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 using namespace platform;
 
@@ -257,10 +257,8 @@ void TBaseForm::StartClose() {
 
 void TBaseForm::SaveMemo() {
   std::string path = Machine::Current().system().ProgramFolder() + "/kakunin.log";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!Memo1.text().empty())
-    for (const std::string& line : SplitLines(Memo1.text())) out << line << "\r\n";
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  std::string text = Memo1.text().empty() ? "" : platform::CrLfLines(SplitLines(Memo1.text()));
+  if (!platform::WriteWholeFile(path, text)) throw std::runtime_error("cannot write " + path);
 }
 
 void TBaseForm::Guarded(const char* where, const std::function<void()>& work) {

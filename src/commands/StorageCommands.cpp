@@ -1,9 +1,7 @@
 #include "commands/StorageCommands.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "commands/ResultCommands.h"
@@ -12,10 +10,10 @@
 #include "content/HttpClient.h"
 #include "content/HttpResource.h"
 #include "exam/Exam.h"
-#include "exam/ExamFolders.h"
 #include "platform/IniFile.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -41,11 +39,9 @@ std::string WithCrLfLines(std::string_view text) {
 
 // The text of a file, a UTF-8 mark dropped; raises when it cannot be read.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::string_view text = bytes.view();
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) throw std::runtime_error("cannot open " + path);
+  std::string_view text = *bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 mark is not text
   return platform::AnyToUtf8(text);
 }
@@ -153,10 +149,7 @@ void Cmd_savetext(const TParamList& params, std::string& reply) {
   if (!chosen || chosen->empty()) return;
   // The text is read only now: a cancelled dialog answers "true" without one.
   const std::string& text = params[1];
-  std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + *chosen);
+  if (!platform::WriteWholeFile(*chosen, text)) throw std::runtime_error("cannot write " + *chosen);
 }
 
 void Cmd_loadtext(const TParamList&, std::string& reply) {
@@ -182,11 +175,9 @@ void Cmd_loadpack(const TParamList& params, std::string& reply) {
   TExam& exam = CurrentExam();
   bool program_key = params.Count() == 2 && params[1] == "true";
   TAesKey key = program_key ? Crypto->GetProgramKey() : Crypto->GetExamKey();
+  // Read by the rule of the start-up: the session's own location finds the
+  // same pack again.
   std::string location = params.Count() > 0 ? params[0] : exam.PackLocation;
-  // The session's own location names a pack next to the program when it is
-  // local, as at start-up.
-  if (params.Count() == 0 && IsLocalLocation(location))
-    location = platform::Machine::Current().system().ProgramFolder() + "/" + location;
   reply = HttpResources->Load(location, key, SessionId) ? "true" : "false";
 }
 

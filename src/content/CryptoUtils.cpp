@@ -23,18 +23,11 @@ void AppendHex(std::string& out, uint8_t b, const char* digits) {
   out += digits[b & 15];
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of hex pair `pair` of `hex`; a missing or bad pair raises.
 uint8_t HexPair(std::string_view hex, size_t pair) {
   std::string_view text = pair * 2 < hex.size() ? hex.substr(pair * 2, 2) : std::string_view();
-  int hi = text.size() == 2 ? HexDigit(text[0]) : -1;
-  int lo = text.size() == 2 ? HexDigit(text[1]) : -1;
+  int hi = text.size() == 2 ? platform::HexDigitValue(text[0]) : -1;
+  int lo = text.size() == 2 ? platform::HexDigitValue(text[1]) : -1;
   if (hi < 0 || lo < 0) throw std::invalid_argument("'" + std::string(text) + "' is not a valid hexadecimal value");
   return static_cast<uint8_t>(hi * 16 + lo);
 }

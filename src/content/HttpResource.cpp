@@ -5,32 +5,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include "content/HttpClient.h"
 #include "content/ResourcePack.h"
 #include "log/Logger.h"
-#include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 THttpResources* HttpResources = nullptr;
 
 namespace fs = std::filesystem;
 
-bool IsHttpUrl(const std::string& url) {
-  std::string head = platform::LowerAscii(url.substr(0, 8));
-  return head.starts_with("http://") || head.starts_with("https://");
-}
-
 namespace {
 
 const char kAgent[] = "REV Eruvor";
-const char kLocalScheme[] = "local://";
-
-bool StartsWith(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // What a failed download means to a person: the server's status, or what
 // kept the transfer from getting one.
@@ -298,22 +287,23 @@ void THttpResources::DropUnusedBlocks() {
   Blocks = std::move(kept);
 }
 
-bool THttpResources::Load(const std::string& url, const TAesKey& key, const std::string& session_id) {
+TPackLocation THttpResources::Locate(const std::string& location) const {
+  return ResolvePackLocation(location, ProgramFolder, TempFolder);
+}
+
+bool THttpResources::Load(const std::string& location, const TAesKey& key, const std::string& session_id) {
   LoadFailure.clear();
+  TPackLocation where = Locate(location);
   try {
-    if (IsHttpUrl(url)) return LoadFromUrl(url, key, session_id);
-    std::string path = url;
-    if (StartsWith(url, kLocalScheme)) {
-      if (TempFolder.empty()) throw std::runtime_error("no temp folder for " + url);
-      path = TempFolder + "/" + url.substr(std::strlen(kLocalScheme));
-    }
-    TResourcePack pack = TResourcePack::CreateFromFile(path, key);
+    if (where.Kind == TPackLocation::kUrl) return LoadFromUrl(where.Where, key, session_id);
+    if (where.Kind == TPackLocation::kMissing) throw std::runtime_error("not found");
+    TResourcePack pack = TResourcePack::CreateFromFile(where.Where, key);
     NoteDamage(pack, LoadFailure);
     Install(std::move(pack));
     return true;
   } catch (const std::exception& e) {
     LoadFailure = e.what();
-    LogWrite("THttpResources.Load(E): " + url + " " + e.what());
+    LogWrite("THttpResources.Load(E): " + where.Where + " " + e.what());
     return false;
   }
 }
@@ -345,10 +335,7 @@ void THttpResources::KeepDownloadCopy(const std::string& url, const std::string&
   std::string file = FileBelow(TempFolder, std::string_view(url).substr(path_start + 1));
   if (file.empty() || url.back() == '/') return;
   fs::create_directories(fs::path(file).parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(image.data(), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + file);
+  if (!platform::WriteWholeFile(file, image)) throw std::runtime_error("cannot write " + file);
 }
 
 bool THttpResources::LoadFromFolder(const std::string& folder) {
@@ -381,11 +368,8 @@ std::vector<std::string> THttpResources::List(const std::string& prefix) const {
 }
 
 void THttpResources::SaveItemToFile(const std::string& path, const std::string& file_name) const {
-  std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + file_name);
   const TEntry* entry = Find(path);
+  if (!platform::WriteWholeFile(file_name, entry ? entry->Bytes : std::string_view()))
+    throw std::runtime_error("cannot write " + file_name);
   if (!entry) throw std::runtime_error("resource not found: " + path);
-  out.write(entry->Bytes.data(), static_cast<std::streamsize>(entry->Bytes.size()));
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + file_name);
 }

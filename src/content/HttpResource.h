@@ -12,7 +12,8 @@
 // One instance exists for the program's life (the global `HttpResources`).
 // Packs fill it at start-up and through `loadpack`; `unload` empties parts.
 // Load fetches packs from URLs (through THttpClient, which runs the message
-// loop while it waits), "local://" paths below TempFolder, files and folders.
+// loop while it waits), "local://" paths below TempFolder, files and folders,
+// by the rule of ResolvePackLocation.
 //
 // Thread: user-interface thread only; the table is not locked.
 
@@ -24,14 +25,10 @@
 #include <vector>
 
 #include "content/CryptoUtils.h"
+#include "content/PackLocation.h"
 #include "platform/SharedBytes.h"
 
 class TResourcePack;
-
-// True when `location` starts with "http://" or "https://" in any case; a
-// relative path such as "httpdocs/p.dat" is a path. Start-up and `loadpack`
-// both download a pack at such a location.
-bool IsHttpUrl(const std::string& location);
 
 class THttpResources {
  public:
@@ -61,14 +58,17 @@ class THttpResources {
   // the item is missing (the file is left empty) or the file cannot be written.
   void SaveItemToFile(const std::string& path, const std::string& file_name) const;
 
-  // Fetches a pack and installs it: an "http://" or "https://" URL by GET
+  // Fetches the pack at `location` (see Locate) and installs it: a URL by GET
   // (agent "REV Eruvor", "X-SID: " + session_id when one is given; only
-  // status 200 counts; a copy of the image is kept below TempFolder), a
-  // "local://" path below TempFolder, else a pack file or a folder packed on
-  // the fly. A pack that loads only in part is installed as far as it goes
-  // and counts as loaded. False on any error (network, file, pack); what was
-  // installed before the error stays.
-  bool Load(const std::string& url, const TAesKey& key, const std::string& session_id);
+  // status 200 counts; a copy of the image is kept below TempFolder), else a
+  // pack file or a folder packed on the fly. A pack that loads only in part
+  // is installed as far as it goes and counts as loaded. False on any error
+  // (nothing at the location, network, file, pack); what was installed
+  // before the error stays.
+  bool Load(const std::string& location, const TAesKey& key, const std::string& session_id);
+  // What `location` stands for, relative paths read in ProgramFolder and
+  // "local://" paths in TempFolder.
+  TPackLocation Locate(const std::string& location) const;
   // Why the last Load or LoadFromFolder failed or installed a pack only in
   // part, in words for a person ("connection refused", "HTTP 404", "wrong
   // key or damaged pack"); empty after a clean load.
@@ -82,6 +82,8 @@ class THttpResources {
   // paths and of the copies of downloaded packs. Set when the working folders
   // are known; while empty no copy is kept.
   std::string TempFolder;
+  // The program's folder, without a trailing "/": home of relative locations.
+  std::string ProgramFolder;
 
   // Blocks the table keeps: exactly those that some entry uses.
   size_t BlockCount() const { return Blocks.size(); }

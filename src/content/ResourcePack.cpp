@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "content/HttpClient.h"
@@ -15,6 +15,7 @@
 #include "log/Logger.h"
 #include "platform/Machine.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -202,26 +203,10 @@ class Deflater {
   size_t produced_ = 0;
 };
 
-std::ifstream OpenForReading(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file.string());
-  return in;
-}
-
-// False on a short read.
-bool ReadAll(std::ifstream& in, std::string& bytes) {
-  in.seekg(0, std::ios::end);
-  bytes.assign(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<size_t>(in.gcount()) == bytes.size();
-}
-
-std::string ReadWholeFile(const fs::path& file) {
-  std::ifstream in = OpenForReading(file);
-  std::string bytes;
-  if (!ReadAll(in, bytes)) throw std::runtime_error(kReadError);
-  return bytes;
+std::string ReadFileOrRaise(const std::string& file) {
+  std::optional<std::string> bytes = platform::ReadWholeFile(file);
+  if (!bytes) throw std::runtime_error("cannot open " + file);
+  return std::move(*bytes);
 }
 
 // A part counts as accepted on status 200 with a reply whose member result is
@@ -300,20 +285,14 @@ TResourcePack TResourcePack::CreateFromFolder(const std::string& folder) {
   std::string base = folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   size_t cut = base == "/" ? 1 : base.size() + 1;  // the listed paths are base + "/" + name
-  for (auto& file : files) pack.AddItem(platform::Utf8ToCp932(file.substr(cut)), ReadWholeFile(file));
+  for (auto& file : files) pack.AddItem(platform::Utf8ToCp932(file.substr(cut)), ReadFileOrRaise(file));
   return pack;
 }
 
 TResourcePack TResourcePack::CreateFromFile(const std::string& path, const TAesKey& key) {
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
-    std::ifstream in = OpenForReading(path);
-    std::string image;
-    if (ReadAll(in, image)) return CreateFromStream(std::move(image), key);
-    TResourcePack failed;
-    failed.LoadFailed = true;
-    failed.LoadError = kReadError;
-    return failed;
+    return CreateFromStream(ReadFileOrRaise(path), key);
   }
   if (fs::is_directory(path, ec)) return CreateFromFolder(path);
   return TResourcePack();
@@ -367,15 +346,10 @@ void TResourcePack::SaveToFile(const std::string& path, const TAesKey& key) cons
   // Written beside the target and renamed over it, so that a failed write
   // never leaves a cut-off pack where a whole one was.
   std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      throw std::runtime_error("cannot write " + path);
-    }
+  if (!platform::WriteWholeFile(part, image)) {
+    std::error_code ec;
+    fs::remove(part, ec);
+    throw std::runtime_error("cannot write " + path);
   }
   std::error_code ec;
   fs::rename(part, path, ec);

@@ -1,7 +1,6 @@
 #include "exam/Exam.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +21,7 @@
 #include "platform/Machine.h"
 #include "platform/Text.h"
 #include "platform/VirtualHost.h"
+#include "platform/WholeFile.h"
 #include "windows/WaitForm.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,9 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   TempFolder = f.TempFolder;
   LogFolder = f.LogFolder;
   HistoryFolder = f.HistoryFolder;
-  HttpResources->TempFolder = TempFolder;  // packs fetched over http are copied below it
+  // The homes of "local://" and of relative pack locations.
+  HttpResources->TempFolder = TempFolder;
+  HttpResources->ProgramFolder = machine.system().ProgramFolder();
   // "C:\" of the survey is the file system that holds the working folders.
   machine.system().SetSystemDrive(base_override.empty() ? app_data : base_override);
 
@@ -200,22 +202,10 @@ int TExam::LoadProgram() {
 }
 
 bool TExam::InstallProgram() {
-  if (IsHttpUrl(PackLocation)) {
-    if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
-    StartupDetail = PackLocation + ": " + HttpResources->LoadFailure;
-    return false;
-  }
-  std::string path = PackLocation;
-  if (IsLocalLocation(path)) path = platform::Machine::Current().system().ProgramFolder() + "/" + path;
-  if (fs::is_regular_file(path)) {
-    HttpResources->Load(path, Crypto->GetProgramKey(), "");  // a pack that loads with errors still counts
-    return true;
-  }
-  if (fs::is_directory(path)) {
-    HttpResources->LoadFromFolder(path);
-    return true;
-  }
-  StartupDetail = path + ": not found";
+  // A pack that loads with errors still counts: LoadProgram then looks for
+  // the start page.
+  if (HttpResources->Load(PackLocation, Crypto->GetProgramKey(), "")) return true;
+  StartupDetail = HttpResources->Locate(PackLocation).Where + ": " + HttpResources->LoadFailure;
   return false;
 }
 
@@ -263,10 +253,7 @@ bool TExam::WriteCheck() {
                 now.minute, now.second);
   list.push_back(std::string("<----------") + stamp + "---------->");
   TFileUtils::ListFiles(ResultFolder, list);
-  std::ofstream out(LogFolder + "/list.txt", std::ios::binary | std::ios::trunc);
-  for (const auto& line : list) out << line << "\r\n";
-  out.flush();
-  return out.good() && list.size() != 3;
+  return platform::WriteWholeFile(LogFolder + "/list.txt", platform::CrLfLines(list)) && list.size() != 3;
 }
 
 bool TExam::LockDesktop(std::string& error_text) {
@@ -346,9 +333,9 @@ void TExam::Clear() {
 
   std::vector<std::string> windows;
   TProcessUtils::GetWindowList(windows);
-  std::ofstream out(ResultFolder + "/blist.txt", std::ios::binary | std::ios::trunc);
-  for (const auto& line : windows) out << TCrypto::Scramble(line) << "\r\n";
-  if (!out.flush()) throw std::runtime_error("cannot write " + ResultFolder + "/blist.txt");
+  for (std::string& line : windows) line = TCrypto::Scramble(line);
+  if (!platform::WriteWholeFile(ResultFolder + "/blist.txt", platform::CrLfLines(windows)))
+    throw std::runtime_error("cannot write " + ResultFolder + "/blist.txt");
 }
 
 void TExam::Finish() {

@@ -1,13 +1,11 @@
 #include "exam/ExamFolders.h"
 
-bool IsLocalLocation(const std::string& pack_location) {
-  return pack_location.find("://") == std::string::npos && (pack_location.empty() || pack_location[0] != '/');
-}
+#include "content/PackLocation.h"
 
 TExamFolders ComputeExamFolders(const std::string& pack_location, const std::string& base_override,
                                 const std::string& app_data, const std::string& computer_name) {
   TExamFolders f;
-  f.Local = IsLocalLocation(pack_location);
+  f.Local = IsProgramRelative(pack_location);
   f.FolderName = f.Local ? "zovavarar" : "duvo";
   f.BaseFolder = (base_override.empty() ? app_data : base_override) + "/" + f.FolderName + "/";
   f.HistoryFolder = f.BaseFolder + "history";

@@ -3,8 +3,9 @@
 // location ("-d"), the base override ("-p") and the computer name.
 //
 // A location that is a URL or an absolute path is not local: its folders sit
-// under "duvo/data/<computer name>/". Anything else (the default "q", a name
-// next to the program) is local: folder "zovavarar", no computer level.
+// under "duvo/data/<computer name>/". A location read next to the program
+// (IsProgramRelative: the default "q", ...) is local: folder "zovavarar", no
+// computer level.
 // All folder paths are given without a trailing "/".
 
 #include <string>
@@ -15,9 +16,6 @@ struct TExamFolders {
   std::string BaseFolder;  // ends with "/"
   std::string ResultFolder, WorkFolder, TempFolder, LogFolder, HistoryFolder;
 };
-
-// True when the location names no URL and no absolute path.
-bool IsLocalLocation(const std::string& pack_location);
 
 // `app_data` stands for "%APPDATA%" when no base override is given. With an
 // empty computer name the four folders of a non-local session stay empty.

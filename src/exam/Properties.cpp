@@ -5,23 +5,21 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 #include "content/CryptoUtils.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace {
 const char kExaminee[] = "examinee";
 }
 
 void TProperties::Load() {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + FileName);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::optional<std::string> read = platform::ReadWholeFile(FileName);
+  if (!read) throw std::runtime_error("cannot open " + FileName);
+  const std::string& text = *read;
   lines_.clear();
   size_t start = 0;
   while (start < text.size()) {

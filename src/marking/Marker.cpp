@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/Machine.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 #include "windows/WaitForm.h"
 
 namespace fs = std::filesystem;
@@ -70,10 +70,9 @@ std::string ReadResultFile(const std::string& file_name) {
   uintmax_t size = fs::file_size(file_name);
   if (size > TMarkControl::kMaxResultFileBytes)
     throw std::runtime_error("採点結果ファイルが大きすぎます(" + std::to_string(size) + " bytes)");
-  std::ifstream in(file_name, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw std::runtime_error("採点結果ファイルが読めません(" + file_name + ")");
-  return bytes;
+  std::optional<std::string> bytes = platform::ReadWholeFile(file_name);
+  if (!bytes) throw std::runtime_error("採点結果ファイルが読めません(" + file_name + ")");
+  return std::move(*bytes);
 }
 
 // The JSON value of a result: true, false, a number or null as they stand

@@ -1,9 +1,10 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/WholeFile.h"
 
 namespace platform {
 
@@ -121,21 +122,14 @@ Bitmap Bitmap::Decode(const std::string& in) {
 }
 
 void Bitmap::Save(const std::string& path) const {
-  std::string bytes = Encode();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path);
+  if (!WriteWholeFile(path, Encode())) throw std::runtime_error("cannot write " + path);
 }
 
 Bitmap Bitmap::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path);
   try {
-    return Decode(bytes.str());
+    return Decode(*bytes);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(path + ": " + e.what());
   }

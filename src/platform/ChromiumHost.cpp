@@ -1,15 +1,14 @@
 #include "platform/ChromiumHost.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/ChromiumBrowser.h"
+#include "platform/PipeRecords.h"
 #include "platform/ScreenFit.h"
 
 namespace platform {
@@ -202,14 +201,8 @@ int ChromiumHost::Write(const std::string& session, const std::string& method, c
   std::string text = msg.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (trace_) std::fprintf(stderr, "chromium <- %.300s\n", text.c_str());
   text.push_back('\0');
-  int fd = process_ ? process_->to_browser() : -1;
-  size_t done = 0;
-  while (fd >= 0 && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the browser has gone; the reader sees the pipe end
-    done += static_cast<size_t>(n);
-  }
+  // When the browser has gone the write fails; the reader sees the pipe end.
+  if (process_) WriteAll(process_->to_browser(), text);
   return id;
 }
 
@@ -287,34 +280,21 @@ bool ChromiumHost::WaitForMessage(uint32_t deadline_ms) {
 // ---- Receiving ----------------------------------------------------------------------
 
 void ChromiumHost::ReadLoop() {
-  int fd = process_->from_browser();
-  std::string pending;
-  char buf[65536];
+  PipeRecords input(process_->from_browser(), '\0');
   while (!stop_) {
-    struct pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) continue;
-    ssize_t n = r > 0 ? read(fd, buf, sizeof buf) : -1;
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t start = 0, end;
     bool any = false;
-    while ((end = pending.find('\0', start)) != std::string::npos) {
-      Json msg = Json::parse(pending.begin() + static_cast<long>(start), pending.begin() + static_cast<long>(end),
-                             nullptr, false);
-      start = end + 1;
-      if (msg.is_discarded() || !msg.is_object()) continue;
+    PipeRecords::Outcome outcome = input.Read([&](std::string_view record) {
+      Json msg = Json::parse(record, nullptr, false);
+      if (msg.is_discarded() || !msg.is_object()) return;
       std::lock_guard lock(mu_);
       inbox_.push_back(std::move(msg));
       any = true;
-    }
-    pending.erase(0, start);
+    });
     if (any) {
       arrived_.notify_all();
       PostDrain();
     }
+    if (outcome == PipeRecords::Outcome::Ended) break;
   }
   {
     std::lock_guard lock(mu_);

@@ -1,12 +1,9 @@
 #include "platform/ConsoleHost.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "platform/FormDescription.h"
+#include "platform/PipeRecords.h"
 #include "platform/Text.h"
 #include "platform/office/OfficeConsole.h"
 
@@ -91,27 +88,15 @@ void ConsoleHost::Start() {
 }
 
 void ConsoleHost::ReadLoop() {
-  std::string pending;
-  char buf[65536];
+  PipeRecords input(in_fd_, '\n');
+  std::vector<std::string> read;
   while (!stop_) {
-    struct pollfd p{in_fd_, POLLIN, 0};
-    int r = poll(&p, 1, 100);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) continue;
-    ssize_t n = read(in_fd_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    PipeRecords::Outcome outcome = input.Read([&read](std::string_view line) { read.emplace_back(line); });
+    if (outcome == PipeRecords::Outcome::Nothing) continue;
     std::lock_guard lock(mu_);
-    if (n <= 0) {
-      if (!pending.empty()) lines_.push_back(pending);
-      eof_ = true;
-    } else {
-      pending.append(buf, static_cast<size_t>(n));
-      size_t nl;
-      while ((nl = pending.find('\n')) != std::string::npos) {
-        lines_.push_back(pending.substr(0, nl));
-        pending.erase(0, nl + 1);
-      }
-    }
+    for (std::string& line : read) lines_.push_back(std::move(line));
+    read.clear();
+    if (outcome == PipeRecords::Outcome::Ended) eof_ = true;
     bool ended = eof_;
     machine_.loop().Post([this, ended, alive = std::weak_ptr<int>(alive_)] {
       if (alive.expired()) return;
@@ -380,14 +365,7 @@ void ConsoleHost::Respond(const std::string& url, const FetchResult& result) {
 }
 
 void ConsoleHost::Emit(const std::string& json_line) {
-  std::string line = json_line + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(out_fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the driver went away; nothing to tell
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(out_fd_, json_line + "\n");  // false when the driver went away: nothing to tell
 }
 
 void ConsoleHost::OnNavigate(const std::string& url) {

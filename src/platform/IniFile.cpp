@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 
 namespace platform {
 
@@ -35,11 +34,9 @@ struct Text {
 
 Text ReadText(const std::string& path) {
   Text text;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return text;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string_view all = ss.view();
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return text;
+  std::string_view all = *bytes;
   if (all.substr(0, kBom.size()) == kBom) {
     text.bom = kBom;
     all.remove_prefix(kBom.size());

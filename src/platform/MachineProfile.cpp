@@ -1,9 +1,9 @@
 #include "platform/MachineProfile.h"
 
 #include "platform/ProfileCheck.h"
+#include "platform/WholeFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 namespace platform {
@@ -18,11 +18,9 @@ const char kDefaultProfile[] =
 MachineProfile MachineProfile::Default() { return FromJson(nlohmann::json::parse(kDefaultProfile)); }
 
 MachineProfile MachineProfile::FromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read machine profile " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) throw std::runtime_error("cannot read machine profile " + path);
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object())
     throw std::runtime_error("machine profile " + path + " is not a JSON object");
   try {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -91,10 +92,7 @@ class SpoolPrinter::Job : public PrintJob {
                               {"target", {target.left, target.top, target.width(), target.height()}}});
     }
     // The description goes last: a job is complete once its .json exists.
-    std::ofstream out(folder / (std::string(stem) + ".json"), std::ios::binary | std::ios::trunc);
-    out << j.dump(2) << "\n";
-    out.close();
-    return static_cast<bool>(out);
+    return WriteWholeFile((folder / (std::string(stem) + ".json")).string(), j.dump(2) + "\n");
   }
 
   SpoolPrinter& printer_;

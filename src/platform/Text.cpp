@@ -13,9 +13,22 @@ namespace platform {
 
 namespace {
 
-// One iconv conversion; `bad` is written for each byte sequence that does
-// not convert, and conversion goes on after it.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad, size_t unit) {
+// How many input bytes one sequence that does not convert spans, from its
+// first byte and the iconv error.
+using SkipRule = size_t (*)(unsigned char lead, int error);
+
+size_t SkipByte(unsigned char, int) { return 1; }
+size_t SkipUnit16(unsigned char, int) { return 2; }
+// A whole UTF-8 sequence, as far as its lead byte tells.
+size_t SkipUtf8Sequence(unsigned char lead, int error) {
+  if (error != EILSEQ || lead < 0xC0) return 1;
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// One iconv conversion; `bad` is written for each sequence that does not
+// convert (its length by `skip`), and conversion goes on after it. Without
+// the converter the input comes back as it is.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad, SkipRule skip) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
@@ -27,26 +40,19 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     char* dst = buf;
     size_t dst_left = sizeof buf;
     size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    int error = errno;
     out.append(buf, dst - buf);
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // Invalid or incomplete input: replace one unit and go on.
+    if (r == static_cast<size_t>(-1) && error != E2BIG) {
+      // Invalid or incomplete input: replace one sequence and go on.
       out.append(bad);
-      size_t skip = std::min(unit, src_left);
-      src += skip;
-      src_left -= skip;
+      size_t n = std::min(skip(static_cast<unsigned char>(*src), error), src_left);
+      src += n;
+      src_left -= n;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   iconv_close(cd);
   return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -75,38 +81,15 @@ std::string ExtractQuoted(std::string_view text, size_t& p) {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, "?", 1); }
+std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932, "?", SkipByte); }
 
 std::string Utf8ToCp932(std::string_view utf8) {
   // One UTF-8 sequence that has no CP932 form becomes one "?".
-  std::string out;
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
-  char* src = const_cast<char*>(utf8.data());
-  size_t left = utf8.size();
-  char buf[4096];
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    out.append(buf, dst - buf);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      size_t skip = 1;
-      unsigned char lead = static_cast<unsigned char>(*src);
-      if (errno == EILSEQ && lead >= 0xC0) skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      skip = std::min(skip, left);
-      src += skip;
-      left -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
+  return Convert("CP932", "UTF-8", utf8, "?", SkipUtf8Sequence);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::string bytes = Convert("UTF-16LE", "UTF-8", utf8, std::string("\xFD\xFF", 2), 1);
+  std::string bytes = Convert("UTF-16LE", "UTF-8", utf8, std::string("\xFD\xFF", 2), SkipByte);
   std::u16string out(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -130,7 +113,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     bytes += static_cast<char>(c & 0xFF);
     bytes += static_cast<char>(c >> 8);
   }
-  return Convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", 2);
+  return Convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", SkipUnit16);
 }
 
 bool IsValidUtf8(std::string_view s) {
@@ -219,6 +202,13 @@ std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {
   return items;
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 int StrToInt(std::string_view text) {
   auto fail = [&] { return std::invalid_argument("'" + std::string(text) + "' is not a valid integer value"); };
   size_t i = text.find_first_not_of(' ');  // leading blanks are skipped, trailing ones are not
@@ -236,7 +226,7 @@ int StrToInt(std::string_view text) {
   const int64_t limit = base == 16 ? int64_t{UINT32_MAX} : int64_t{INT32_MAX} + (negative ? 1 : 0);
   int64_t value = 0;
   for (size_t k = i; k < text.size(); ++k) {
-    int digit = base == 16 ? HexValue(text[k]) : (text[k] >= '0' && text[k] <= '9' ? text[k] - '0' : -1);
+    int digit = base == 16 ? HexDigitValue(text[k]) : (text[k] >= '0' && text[k] <= '9' ? text[k] - '0' : -1);
     if (digit < 0) throw fail();
     value = value * base + digit;
     if (value > limit) throw fail();
@@ -258,8 +248,8 @@ std::string UrlDecode(std::string_view text) {
     } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
       out += '%';
       ++i;
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       out += c;

@@ -34,6 +34,9 @@ std::string UpperAscii(std::string_view s);
 // a trailing delimiter adds an empty item, an empty text gives no item.
 std::vector<std::string> SplitDelimited(std::string_view text, char delimiter);
 
+// The value of one hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
+
 // A text as an integer, read as the platform's integer conversion reads it:
 // leading blanks, an optional sign, then decimal digits, or hexadecimal ones
 // after "$", "x" or "0x" (any 32 bits, "$FFFFFFFF" is -1). Raises

@@ -224,8 +224,10 @@ TEST_F(StorageCommandsTest, LoadPackChoosesItsKeyAndLocation) {
   std::string dir = tm_->temp().str();
   seal(dir + "/exam.dat", "exam.html", Crypto->GetExamKey());
   seal(dir + "/program.dat", "program.html", Crypto->GetProgramKey());
-  seal(dir + "/true", "true.html", Crypto->GetExamKey());
-  seal(tm_->system().program_folder + "/q", "q.html", Crypto->GetExamKey());
+  std::string program = tm_->system().program_folder;
+  seal(program + "/true", "true.html", Crypto->GetExamKey());
+  seal(program + "/q", "q.html", Crypto->GetExamKey());
+  tm_->temp().Write("site/site.html", "x");
   struct Case {
     std::vector<std::string> params;
     const char* loaded;
@@ -233,22 +235,22 @@ TEST_F(StorageCommandsTest, LoadPackChoosesItsKeyAndLocation) {
       {{dir + "/exam.dat"}, "exam.html"},
       {{dir + "/program.dat", "true"}, "program.html"},
       {{dir + "/exam.dat", "true", "3rd"}, "exam.html"},  // "true" counts only as the second of two
-      {{"true"}, "true.html"},                            // a location, opened with the exam key
+      {{"true"}, "true.html"},                            // a location next to the program, opened with the exam key
       {{}, "q.html"},                                     // the session's location, next to the program
+      {{dir + "/site"}, "site.html"},                     // a folder, packed on the fly
   };
-  fs::path before = fs::current_path();
-  fs::current_path(dir);
   for (auto& c : cases) {
     SCOPED_TRACE(c.loaded);
     HttpResources->Clear("");
     EXPECT_EQ(Run("loadpack", c.params), "true");
     EXPECT_TRUE(HttpResources->Exists(c.loaded));
   }
-  fs::current_path(before);
   // Sealed with the other key: nothing comes in.
   HttpResources->Clear("");
   Run("loadpack", {dir + "/program.dat"});
   EXPECT_EQ(HttpResources->Count(), 0u);
+  // Nothing at the location is a failure, not an empty pack.
+  EXPECT_EQ(Run("loadpack", {dir + "/none.dat"}), "false");
 }
 
 TEST_F(StorageCommandsTest, LoadPackSendsTheSessionId) {

@@ -161,9 +161,10 @@ TEST_F(HttpResourceLoadTest, FilesFoldersAndLocalPaths) {
   EXPECT_EQ(Body("page.html"), "p");
 
   // A pack that fails to open still counts as loaded; a path that is nothing
-  // loads an empty pack.
+  // fails and says so.
   EXPECT_TRUE(table_.Load(tm_.temp().str() + "/a.dat", TCrypto::KeyFromHex(std::string(32, 'f')), ""));
-  EXPECT_TRUE(table_.Load(tm_.temp().str() + "/none.dat", key_, ""));
+  EXPECT_FALSE(table_.Load(tm_.temp().str() + "/none.dat", key_, ""));
+  EXPECT_EQ(table_.LoadFailure, "not found");
   EXPECT_EQ(table_.Count(), 3u);
 }
 

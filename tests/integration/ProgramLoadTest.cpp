@@ -84,6 +84,8 @@ TEST_F(ProgramLoadTest, AUrlServedByTheExamServer) {
   std::string url = ServerUrl("/exam/program.dat");
   EXPECT_EQ(IndexServedFrom(url), "<html>exam</html>");
   EXPECT_EQ(status_, 0);
+  // The scheme is read in any case, as `loadpack` reads it.
+  EXPECT_EQ(IndexServedFrom("HTTP" + url.substr(4)), "<html>exam</html>");
   // The download was kept below the session's temp folder, which the exit
   // empties with the other working folders.
   EXPECT_FALSE(std::filesystem::exists(Path("root/duvo/data/EXAMPC01/temp/exam")));

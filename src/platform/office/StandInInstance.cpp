@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/Clock.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
+#include "platform/WholeFile.h"
 #include "platform/office/StandInObjects.h"
 
 namespace platform {
@@ -226,17 +226,16 @@ std::shared_ptr<StandInDocument> StandInInstance::Open(const std::string& path) 
       return d;
     }
   std::error_code ec;
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec) || !in) {
+  std::optional<std::string> bytes;
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec)) bytes = ReadWholeFile(path);
+  if (!bytes) {
     std::string text = "The file could not be found or opened: " + path;
     if (app_ == OfficeApp::Word) throw EOleError(WORD_E_FILE_NOT_FOUND, text);
     Fail(text);
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   auto doc = std::make_shared<StandInDocument>();
   doc->path = path;
-  doc->bytes = bytes.str();
+  doc->bytes = std::move(*bytes);
   docs_.push_back(doc);
   Activate(doc);
   return doc;
@@ -259,10 +258,7 @@ void StandInInstance::Close(const std::shared_ptr<StandInDocument>& doc) {
 }
 
 void StandInInstance::Save(StandInDocument& doc) {
-  std::ofstream out(doc.path, std::ios::binary | std::ios::trunc);
-  out.write(doc.bytes.data(), static_cast<std::streamsize>(doc.bytes.size()));
-  out.close();
-  if (!out) Fail("The file could not be written: " + doc.path);
+  if (!WriteWholeFile(doc.path, doc.bytes)) Fail("The file could not be written: " + doc.path);
   doc.saved = true;
 }
 
