@@ -145,6 +145,87 @@ TEST_P(ScreenTest, TerminationSignalEndsTheRunInOrder) {
   ExpectNoBrowserFolderLeft();
 }
 
+// The page shapes the client's windows on the real screen: floating, the
+// desktop cover shows around the exam window in its colours; hidden, only
+// the cover is left; shown, sized and full screen again, the window follows.
+// The page runs each command its driver writes into a step file.
+TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
+  constexpr int kPage[] = {0xd0, 0x20, 0x90};
+  fs::create_directories(dir_ / "windows");
+  std::string page = ReadAll(TESSERA_SOURCE_DIR "/tests/e2e/windows/index.html");
+  page.replace(page.find("@STEPFILE@"), 10, (dir_ / "step").string());
+  std::ofstream(dir_ / "windows" / "index.html") << page;
+  auto count = [&](const std::string& text) {
+    std::string log = Log();
+    int n = 0;
+    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  int steps = 0;
+  // Runs a command through the page; true once the client has answered it.
+  auto step = [&](const std::string& command) {
+    std::string ended = "]" + command.substr(0, command.find('/')) + " end";
+    int before = count(ended);
+    std::ofstream(dir_ / "step.new") << ++steps << " " << command << "\n";
+    fs::rename(dir_ / "step.new", dir_ / "step");
+    return WaitUntil([&] { return count(ended) > before; }, kStepMs);
+  };
+  // The exam window's box on the screen, and the colour at a corner.
+  Box window;
+  platform::Color corner = 0;
+  auto look = [&] {
+    platform::Bitmap shot = display_->Screenshot();
+    if (shot.empty()) return false;
+    window = FindColour(shot, kPage[0], kPage[1], kPage[2]);
+    corner = shot.Pixel(4, kScreenHeight - 4);
+    return true;
+  };
+  auto near_box = [](const Box& b, int left, int top, int width, int height) {
+    auto close = [](int a, int e) { return std::abs(a - e) <= 40; };
+    return !b.empty() && close(b.left, left) && close(b.top, top) && close(b.right - b.left + 1, width) &&
+           close(b.bottom - b.top + 1, height);
+  };
+  auto rgb = [](platform::Color c) { return testing::PrintToString(std::vector<int>{platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c)}); };
+
+  StartClient((dir_ / "windows").string());
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("]readfile end"); }, kStartMs)) << Failure();
+  // Full screen at the start of an exam run.
+  ASSERT_TRUE(WaitUntil([&] { return look() && near_box(window, 0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
+      << rgb(corner) << Failure();
+
+  // Floating: a 511 x 382 window in the middle of the desktop's 1920 x 1080
+  // screen, scaled to this one, with the cover's blue around it.
+  ASSERT_TRUE(step("windowmode/float")) << Failure();
+  EXPECT_TRUE(WaitUntil(
+      [&] { return look() && near_box(window, 375, 248, 272, 271) && Near(corner, 0, 112, 160); }, kStepMs))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom << " " << rgb(corner);
+  ASSERT_TRUE(step("changecolor/1")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && Near(corner, 252, 254, 203); }, kStepMs)) << rgb(corner);
+
+  // Hidden: only the cover is left.
+  ASSERT_TRUE(step("hide")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && window.empty() && Near(corner, 252, 254, 203); }, kStepMs))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom << " " << rgb(corner);
+  ASSERT_TRUE(step("show")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && near_box(window, 375, 248, 272, 271); }, kStepMs))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom;
+
+  // Sized for an 800 x 600 page with its frame, near the top left of the
+  // centred 1024 x 768 area.
+  ASSERT_TRUE(step("windowsize/800/600")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && near_box(window, 244, 118, 431, 448); }, kStepMs))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom;
+  // The cover closed: the desktop shows again around the window.
+  ASSERT_TRUE(step("coverdesktop/false")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && !window.empty() && !Near(corner, 252, 254, 203); }, kStepMs))
+      << rgb(corner);
+  // Full screen again.
+  ASSERT_TRUE(step("windowmode/full")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && near_box(window, 0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
+      << window.left << "," << window.top << " " << window.right << "," << window.bottom;
+  EXPECT_EQ(display_->BrowserWindows().size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, testing::Values("none", "openbox"),
                          [](const auto& info) { return std::string(info.param); });
 
