@@ -83,12 +83,22 @@ void ChromiumWindow::PlacePage() {
   if (wanted == placement_) return;
   placement_ = wanted;
   if (first) return;
-  // The bounds of a window can be set in the normal state only.
-  SetBounds({{"windowState", "normal"}});
+  // The bounds of a window can be set in the normal state only, and only
+  // once the browser has left the state it was in.
+  host_.Send("", "Browser.setWindowBounds", {{"windowId", window_id_}, {"bounds", {{"windowState", "normal"}}}},
+             [this, alive = std::weak_ptr<int>(alive_), wanted, real](const Json&) {
+               if (!alive.expired() && wanted == placement_) Place(wanted, real);
+             });
+}
+
+void ChromiumWindow::Place(const std::string& wanted, const Rect& real) {
   if (wanted == "hidden") {
-    // Off the screen as well: without a window manager nothing minimises it.
-    SetBounds({{"left", screen_width_ + 16}, {"top", 0}});
-    SetBounds({{"windowState", "minimized"}});
+    // A window manager minimises it; without one, nothing would: it goes
+    // off the screen instead.
+    if (WindowManagerRunning())
+      SetBounds({{"windowState", "minimized"}});
+    else
+      SetBounds({{"left", screen_width_ + 16}, {"top", 0}});
   } else if (wanted == "fullscreen") {
     SetBounds({{"left", 0}, {"top", 0}, {"width", screen_width_}, {"height", screen_height_}});
     host_.Send("", "Browser.setWindowBounds", {{"windowId", window_id_}, {"bounds", {{"windowState", "fullscreen"}}}},

@@ -47,6 +47,8 @@ class ChromiumWindow : public DesktopObserver {
  private:
   void Changed(Hwnd hwnd);
   void PlacePage();
+  // Sends the window to its place once it is in the normal state.
+  void Place(const std::string& wanted, const Rect& real);
   void PlaceCover();
   Rect ToScreen(const Rect& r) const;
   void SetBounds(const nlohmann::json& bounds);

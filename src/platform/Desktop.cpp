@@ -381,6 +381,9 @@ void Desktop::SetVisible(Window& w, bool visible) {
 
 void Desktop::ApplyShowState(Window& w, ShowState state) {
   if (w.show == state) return;
+  // The desktop's own window (the program manager, its worker windows) is
+  // the desktop itself: it is neither minimised nor maximised.
+  if (SameText(w.class_name, "Progman") || SameText(w.class_name, "WorkerW")) return;
   if (w.show == ShowState::Normal) w.normal_rect = w.rect;
   w.show = state;
   switch (state) {

@@ -52,6 +52,10 @@ TEST_F(BackGroundFormTest, TheFirstShowPlacesTheCoverInTheDesktopBehindEveryWind
   // The main window keeps the front and the keyboard.
   EXPECT_EQ(desktop().GetForegroundWindow(), MainForm->handle());
   EXPECT_EQ(desktop().GetFocus(), Page().ServerWindow());
+  // The exam run's sweep minimises every other window, but the desktop
+  // itself stays, and the cover with it.
+  desktop().ShowWindow(progman, SW_MINIMIZE);
+  EXPECT_EQ(desktop().GetWindowRect(cover.handle()), (Rect{0, 0, 1920, 1080}));
   // A later show makes no second cover.
   EXPECT_EQ(MainForm->CoverWindow(true), static_cast<TCoverWindow*>(&cover));
 }
