@@ -19,6 +19,13 @@ namespace {
 constexpr int kF2 = VK_F1 + 1;
 constexpr int kF3 = VK_F1 + 2;
 
+// A test name from a case's description.
+std::string CaseName(const std::string& what) {
+  std::string name;
+  for (char ch : what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 std::string Mode(int n) { return "if (cmd != null) cmd(\"mode\"," + std::to_string(n) + ")"; }
 
 class BackGroundFormTest : public SessionFixture {
@@ -100,11 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  (std::string(R"([{"class": "Progman", "title": "", "rect": [0, 0, 1920, 1080], "children": [)") +
                   kView + "]}]"),
                  "Progman", Rgb(240, 240, 240)}),
-    [](const auto& info) {
-      std::string name;
-      for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+    [](const auto& info) { return CaseName(info.param.what); });
 
 // The administrator keys: which window has the keyboard, the keys held in
 // order, and the "mode" events the page gets.
@@ -142,11 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdminKeyCase{"message box F3 F1 held", true, {kF3, VK_F1, VK_SHIFT, VK_CONTROL}, {Mode(1)}},
         AdminKeyCase{"message box Shift+F2 alone", true, {VK_SHIFT, kF2}, {}},
         AdminKeyCase{"message box Ctrl+Shift+F5", true, {VK_CONTROL, VK_SHIFT, VK_F5}, {Mode(5)}}),
-    [](const auto& info) {
-      std::string name;
-      for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST_F(BackGroundFormTest, AltF4OnTheCoverIsRefusedAndReachesNoOtherWindow) {
   TBackGroundForm& cover = Cover();
