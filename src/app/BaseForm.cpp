@@ -1,8 +1,10 @@
 #include "app/BaseForm.h"
 
+#include <algorithm>
 
 #include "commands/CommandControl.h"
 #include "exam/Environment.h"
+#include "exam/Exam.h"
 #include "exam/ViewControl.h"
 #include "log/Logger.h"
 #include "platform/Machine.h"
@@ -173,6 +175,15 @@ bool TBaseForm::DoSysCommand(uintptr_t command) {
   return handled;
 }
 
+bool TBaseForm::CanResize(int& width, int& height) {
+  // Beside an Office application the page keeps the size `windowsize` gave
+  // it as its least size.
+  if (!Exam || Exam->ExamMode != 3 || !ViewControl || ViewControl->SizedMinHeight == 0) return true;
+  width = std::max(width, ViewControl->SizedWidth);
+  height = std::max(height, ViewControl->SizedMinHeight);
+  return true;
+}
+
 bool TBaseForm::InsideWebBrowser(Hwnd hwnd) const {
   for (Hwnd h = desktop().GetParent(hwnd); h; h = desktop().GetParent(h))
     if (h == WebBrowser.handle()) return true;
@@ -248,6 +259,14 @@ void TBaseForm::ShowDebugConsole(bool visible) {
 platform::Hwnd TBaseForm::PageWindowHandle() {
   platform::Hwnd page = WebBrowser.browser().ServerWindow();
   return page ? page : WebBrowser.handle();
+}
+
+TCoverWindow* TBaseForm::CoverWindow(bool create) {
+  if (!cover_ && create) {
+    cover_ = std::make_unique<TBackGroundForm>();
+    cover_->SetCoverShown(true);
+  }
+  return cover_.get();
 }
 
 void TBaseForm::StartClose() {

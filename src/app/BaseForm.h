@@ -17,8 +17,10 @@
 // Thread: user-interface thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/BackGroundForm.h"
 #include "exam/ExamWindow.h"
 #include "platform/FloatingPoint.h"
 #include "platform/Forms.h"
@@ -54,6 +56,7 @@ class TBaseForm : public platform::Form, public TExamWindow {
   void SetModalCatch(bool enabled) override { ModalCatch.SetEnabled(enabled); }
   void SetHotCornerWatch(bool enabled) override { HotCornerTimer.SetEnabled(enabled); }
   void SetDocumentWatch(bool enabled) override { AppTimer.SetEnabled(enabled); }
+  TCoverWindow* CoverWindow(bool create) override;
 
   // True once the close has been allowed and the window has gone.
   bool closed() const { return closed_; }
@@ -87,6 +90,7 @@ class TBaseForm : public platform::Form, public TExamWindow {
   bool CloseQuery() override;
   void DoClose(platform::CloseAction& action) override;
   bool DoSysCommand(uintptr_t command) override;
+  bool CanResize(int& width, int& height) override;
 
  private:
   void DesignWindow();
@@ -109,6 +113,8 @@ class TBaseForm : public platform::Form, public TExamWindow {
   int application_events_ = 0;  // the application message hook
   std::function<void()> one_shot_;
   bool closed_ = false;
+  // The desktop cover, made at the first show; it goes with this window.
+  std::unique_ptr<TBackGroundForm> cover_;
 };
 
 extern TBaseForm* MainForm;

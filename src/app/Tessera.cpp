@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/BackGroundForm.h"
 #include "app/BaseForm.h"
 #include "app/CommandLine.h"
 #include "app/Singletons.h"
@@ -206,6 +207,7 @@ int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machin
   if (!applications->empty() && !DebugMode && RunMode == 1) {
     // The candidate closes the listed applications and starts again.
     TApplicationListForm list(std::move(applications));
+    TBackGroundForm cover;  // made as at every start, never shown here
     if (driven) {
       list_page = std::make_unique<platform::HeadlessBrowser>(machine.urlmon());
       console = std::make_unique<platform::ConsoleHost>(machine, *list_page, in_fd, out_fd);

@@ -70,7 +70,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("appclose", Cmd_appclose);
   c.RegisterCommand("appshow", Cmd_appshow);
   c.RegisterCommand("apphide", Cmd_apphide);
-  c.RegisterCommand("windowmode", nullptr);
+  c.RegisterCommand("windowmode", Cmd_windowmode);
   c.RegisterCommand("doclist", Cmd_doclist);
   c.RegisterCommand("docstatus", Cmd_docstatus);
   c.RegisterCommand("docreset", Cmd_docreset);
@@ -78,8 +78,8 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("debug", Cmd_debug);
   c.RegisterCommand("version", Cmd_version);
   c.RegisterCommand("caption", Cmd_caption);
-  c.RegisterCommand("show", nullptr);
-  c.RegisterCommand("hide", nullptr);
+  c.RegisterCommand("show", Cmd_show);
+  c.RegisterCommand("hide", Cmd_hide);
   c.RegisterCommand("screenshot", nullptr);
   c.RegisterCommand("hiddenpage", nullptr);
   c.RegisterCommand("msgboxclose", Cmd_msgboxclose);
@@ -95,9 +95,9 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("setini", Cmd_setini);
   c.RegisterCommand("getini", Cmd_getini);
   c.RegisterCommand("readfile", Cmd_readfile);
-  c.RegisterCommand("zorderfixed", nullptr);
+  c.RegisterCommand("zorderfixed", Cmd_zorderfixed);
   c.RegisterCommand("setnormalpos", Cmd_setnormalpos);
-  c.RegisterCommand("windowsize", nullptr);
+  c.RegisterCommand("windowsize", Cmd_windowsize);
   c.RegisterCommand("urlopen", nullptr);
   c.RegisterCommand("docsaved", Cmd_docsaved);
   c.RegisterCommand("savetext", Cmd_savetext);
@@ -105,13 +105,13 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("appmode", Cmd_appmode);
   c.RegisterCommand("appwatch", Cmd_appwatch);
   c.RegisterCommand("docopen", Cmd_docopen);
-  c.RegisterCommand("changecolor", nullptr);
+  c.RegisterCommand("changecolor", Cmd_changecolor);
   c.RegisterCommand("docpath", Cmd_docpath);
-  c.RegisterCommand("taskbar", nullptr);
+  c.RegisterCommand("taskbar", Cmd_taskbar);
   c.RegisterCommand("docsave", Cmd_docsave);
   c.RegisterCommand("appwindowstate", Cmd_appwindowstate);
   c.RegisterCommand("checkresource", Cmd_checkresource);
-  c.RegisterCommand("coverdesktop", nullptr);
+  c.RegisterCommand("coverdesktop", Cmd_coverdesktop);
   c.RegisterCommand("subwindowopen", nullptr);
   c.RegisterCommand("subwindowclose", nullptr);
 }

@@ -76,6 +76,8 @@ TExam::TExam(int lockdown, const std::string& pack_location, const std::string& 
   // "C:\" of the survey is the file system that holds the working folders.
   machine.system().SetSystemDrive(base_override.empty() ? app_data : base_override);
 
+  // The view modes place the main window by the run's lock-down.
+  if (ViewControl) ViewControl->Lockdown = lockdown;
   Limit = std::make_unique<TLimit>(main_window);
   Watch = std::make_unique<TWatchThread>(
       main_window, TWatchThread::Source{[this] { return ExamMode.load(); }, [this] { return PracticalBusy.load(); }});
@@ -128,6 +130,9 @@ void TExam::UnhookMainWindow() {
 }
 
 void TExam::ShowStep() {
+  // The desktop cover comes first, behind everything; an exam run puts it
+  // into the desktop's own window.
+  if (TCoverWindow* cover = main_window_->CoverWindow(true); cover && Lockdown == 1 && !Debug) cover->PlaceOnDesktop();
   // What started since the desktop was locked (a browser, the script host)
   // may have brought the task bar, the sidebar or composition back; the
   // steps report their own failures.

@@ -14,6 +14,19 @@
 #include "platform/Hresult.h"
 #include "platform/MessageLoop.h"
 
+// The desktop cover window (TBackGroundForm) as the session and the
+// commands reach it. The main window owns it.
+class TCoverWindow {
+ public:
+  virtual ~TCoverWindow() = default;
+  // Shown, or closed (hidden; it stays for a later show).
+  virtual void SetCoverShown(bool shown) = 0;
+  virtual void SetCoverColor(uint32_t rgb) = 0;
+  // Moves it into the desktop's window that holds the icon view, above the
+  // icons and below every other window.
+  virtual void PlaceOnDesktop() = 0;
+};
+
 class TExamWindow {
  public:
   // A hook that sees a message and may mark it handled (dropped).
@@ -46,6 +59,10 @@ class TExamWindow {
   virtual void SetHotCornerWatch(bool enabled) = 0;
   // The Office document watch (AppTimer, calling OnAppTimerTick) runs or stops.
   virtual void SetDocumentWatch(bool enabled) = 0;
+
+  // The desktop cover window, made and shown by the first call with
+  // `create`; null before that.
+  virtual TCoverWindow* CoverWindow(bool create) = 0;
 
   void SetTimerHook(std::function<void()> hook) { OnTimerTick = std::move(hook); }
 

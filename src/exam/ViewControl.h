@@ -39,6 +39,9 @@ class TViewControl {
   int Lockdown = 0;           // 1 in an exam run
   int SizedWidth = 1024;      // the outer size `windowsize` stored
   int SizedHeight = 768;
+  // The least outer height `windowsize` allows during a practical Office
+  // test (the least width is SizedWidth).
+  int SizedMinHeight = 0;
 
  private:
   template <typename Fn>

@@ -119,6 +119,7 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::st
 }
 
 ChromiumBrowser::~ChromiumBrowser() {
+  window_.reset();
   overlay_.reset();
   if (!host_) return;
   host_->Unregister(session_);
@@ -126,12 +127,17 @@ ChromiumBrowser::~ChromiumBrowser() {
 }
 
 void ChromiumBrowser::HostGone() {
+  window_.reset();
   overlay_.reset();
   host_ = nullptr;
 }
 
 void ChromiumBrowser::ShowForms() {
   if (host_ && !overlay_) overlay_ = std::make_unique<ChromiumOverlay>(*host_, *this);
+}
+
+void ChromiumBrowser::FollowDesktop() {
+  if (host_ && !window_) window_ = std::make_unique<ChromiumWindow>(*host_, *this);
 }
 
 void ChromiumBrowser::SendOrCall(const std::string& method, const Json& params) {

@@ -35,6 +35,7 @@
 #include "platform/Browser.h"
 #include "platform/ChromiumInput.h"
 #include "platform/ChromiumOverlay.h"
+#include "platform/ChromiumWindow.h"
 
 namespace platform {
 
@@ -65,6 +66,9 @@ class ChromiumBrowser : public Browser {
   // Draws the client's other forms over this page (the page in front of
   // the candidate).
   void ShowForms();
+  // Makes the page's window follow the form that holds it, and shows the
+  // client's desktop cover behind it (ChromiumWindow.h).
+  void FollowDesktop();
   // Loads completed so far.
   int loads() const { return loads_; }
   // The size of the last frame the page showed (0 x 0 before the first).
@@ -104,6 +108,7 @@ class ChromiumBrowser : public Browser {
   std::string session_;
   std::unique_ptr<Page> page_;
   std::unique_ptr<ChromiumOverlay> overlay_;
+  std::unique_ptr<ChromiumWindow> window_;
   std::string location_;
   std::map<int, KeyNames> key_names_;  // by virtual-key code, as last reported
   std::optional<Replay> held_key_;     // a key-down waiting for its character

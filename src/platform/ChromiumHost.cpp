@@ -113,6 +113,7 @@ std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
     } catch (const ChromiumError&) {
     }
     browser->ShowForms();
+    browser->FollowDesktop();
   }
   return browser;
 }

@@ -101,6 +101,7 @@ class ChromiumHost {
 
  private:
   friend class ChromiumBrowser;
+  friend class ChromiumWindow;
   ChromiumHost(Machine& machine, ChromiumOptions options, bool headless);
 
   // Sends one message; the id of its reply.

@@ -155,6 +155,37 @@ Hwnd Desktop::GetParent(Hwnd hwnd) const {
   return w ? w->parent : 0;
 }
 
+Hwnd Desktop::SetParent(Hwnd hwnd, Hwnd parent) {
+  Window* w = Find(hwnd);
+  if (!w || (parent && !Find(parent))) return 0;
+  for (Hwnd h = parent; h; h = GetParent(h))
+    if (h == hwnd) return 0;
+  Hwnd previous = w->parent;
+  if (previous) {
+    std::erase(windows_[previous].children, hwnd);
+  } else {
+    std::erase(zorder_, hwnd);
+    if (foreground_ == hwnd) foreground_ = 0;
+  }
+  w->parent = parent;
+  if (parent) {
+    w->style |= WS_CHILD;
+    w->owner = 0;
+    auto& siblings = windows_[parent].children;
+    siblings.insert(siblings.begin(), hwnd);
+  } else {
+    w->style &= ~WS_CHILD;
+    PlaceInZOrder(hwnd, HWND_TOP);
+  }
+  return previous;
+}
+
+bool Desktop::IsOwnTopLevel(const Window& w) const {
+  if (w.process_id != own_pid_) return false;
+  const Window* parent = w.parent ? Find(w.parent) : nullptr;
+  return !parent || parent->process_id != own_pid_;
+}
+
 Hwnd Desktop::GetRoot(Hwnd hwnd) const {
   const Window* w = Find(hwnd);
   while (w && w->parent) w = Find(w->parent);
@@ -350,6 +381,9 @@ void Desktop::SetVisible(Window& w, bool visible) {
 
 void Desktop::ApplyShowState(Window& w, ShowState state) {
   if (w.show == state) return;
+  // The desktop's own window (the program manager, its worker windows) is
+  // the desktop itself: it is neither minimised nor maximised.
+  if (SameText(w.class_name, "Progman") || SameText(w.class_name, "WorkerW")) return;
   if (w.show == ShowState::Normal) w.normal_rect = w.rect;
   w.show = state;
   switch (state) {
@@ -369,6 +403,7 @@ void Desktop::ApplyShowState(Window& w, ShowState state) {
     foreground_ = 0;
     focus_ = 0;
   }
+  if (IsOwnTopLevel(w)) Notify([hwnd = w.hwnd](DesktopObserver& o) { o.OnWindowMoved(hwnd); });
 }
 
 bool Desktop::ShowWindow(Hwnd hwnd, int cmd) {
@@ -436,6 +471,8 @@ bool Desktop::SetWindowPos(Hwnd hwnd, Hwnd insert_after, int x, int y, int cx, i
     CallProc(hwnd, WM_SIZE, 0, MakeLParam(c.width(), c.height()));
   }
   if (Find(hwnd)) CallProc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<intptr_t>(&pos));
+  w = Find(hwnd);
+  if (w && w->rect != old && IsOwnTopLevel(*w)) Notify([hwnd](DesktopObserver& o) { o.OnWindowMoved(hwnd); });
   return true;
 }
 

@@ -190,6 +190,10 @@ constexpr uint32_t MONITOR_DEFAULTTONULL = 0;
 constexpr uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
 constexpr uint32_t MONITOR_DEFAULTTONEAREST = 2;
 
+// System colours.
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_BTNFACE = 15;
+
 // Standard cursors.
 constexpr int IDC_ARROW = 32512;
 constexpr int IDC_WAIT = 32514;  // the hourglass
@@ -234,7 +238,9 @@ struct MonitorInfo {
   bool primary = false;
 };
 
-// Told about the client's own top-level windows as they change.
+// Told about the client's own top-level windows as they change, and about
+// those of its windows that another program's window hosts (the client's
+// window placed into the desktop's window stands on its own as well).
 class DesktopObserver {
  public:
   virtual ~DesktopObserver() = default;
@@ -242,6 +248,8 @@ class DesktopObserver {
   virtual void OnWindowHidden(Hwnd) {}
   // The window was painted on request (UpdateWindow).
   virtual void OnWindowPainted(Hwnd) {}
+  // The window's rectangle or show state changed.
+  virtual void OnWindowMoved(Hwnd) {}
   virtual void OnWindowDestroyed(Hwnd) {}
 };
 
@@ -273,6 +281,11 @@ class Desktop {
   bool SetWindowText(Hwnd hwnd, const std::string& text);
   Hwnd GetOwner(Hwnd hwnd) const;
   Hwnd GetParent(Hwnd hwnd) const;
+  // Makes the window a child of `parent` (0: a top-level window again),
+  // filling nothing and moving nothing: its rectangle is then read in the new
+  // parent's client coordinates. Returns the previous parent; 0 (and no
+  // change) for an unknown window or parent, or a parent inside the window.
+  Hwnd SetParent(Hwnd hwnd, Hwnd parent);
   // The top-level window a window belongs to (itself when top-level).
   Hwnd GetRoot(Hwnd hwnd) const;
   uint32_t GetWindowProcessId(Hwnd hwnd) const;
@@ -395,6 +408,8 @@ class Desktop {
 
   // ---- Screen, metrics and shell state ----------------------------------
   int GetSystemMetrics(int index) const;
+  // The system's colours (COLOR_BTNFACE, ...) of the standard scheme.
+  static uint32_t GetSysColor(int index);
   // Test control: a metric the profile does not give, or one that fails (0).
   void SetSystemMetric(int index, int value) { metrics_[index] = value; }
   // Pixels per inch of the screen.
@@ -471,7 +486,9 @@ class Desktop {
   bool PostKey(int vk, bool down);
   void TrackInput(const Message& msg);
   void SwitchToNextApplication();
-  bool IsOwnTopLevel(const Window& w) const { return w.parent == 0 && w.process_id == own_pid_; }
+  // A window of the client's own that the observers are told about: a
+  // top-level one, or one hosted by a window of another program.
+  bool IsOwnTopLevel(const Window& w) const;
   template <typename Fn>
   void Notify(Fn fn);
 

@@ -58,6 +58,17 @@ int Desktop::GetSystemMetrics(int index) const {
   }
 }
 
+uint32_t Desktop::GetSysColor(int index) {
+  switch (index) {
+    case COLOR_BTNFACE:
+      return 0x00F0F0F0;  // RGB(240, 240, 240)
+    case COLOR_WINDOW:
+      return 0x00FFFFFF;
+    default:
+      return 0;
+  }
+}
+
 Rect Desktop::ScreenRect() const { return monitors_.front(); }
 
 std::vector<MonitorInfo> Desktop::Monitors() const {

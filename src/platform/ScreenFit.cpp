@@ -56,6 +56,11 @@ struct ErrorHandlerScope {
 
 }  // namespace
 
+bool WindowManagerRunning() {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  return display && WindowManagerRuns(display.get(), DefaultRootWindow(display.get()));
+}
+
 bool FitWindowsToScreenWithoutWindowManager(pid_t pid) {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return false;

@@ -19,4 +19,7 @@ namespace platform {
 // the process has no window.
 bool FitWindowsToScreenWithoutWindowManager(pid_t pid);
 
+// True when a window manager runs on the X display.
+bool WindowManagerRunning();
+
 }  // namespace platform

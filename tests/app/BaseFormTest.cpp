@@ -115,7 +115,9 @@ TEST_F(BaseFormTest, KeysToTheMessageBoxAreNotFiltered) {
   Up(VK_CONTROL);
   Up(VK_SHIFT);
   Press(VK_F5);
-  EXPECT_TRUE(Scripts().empty());
+  // Only the desktop cover's hook, which sees every key-down, answered the
+  // administrator key; the page's filter saw neither key.
+  EXPECT_EQ(Scripts(), (std::vector<std::string>{"if (cmd != null) cmd(\"mode\",3)"}));
   Press(VK_RETURN);
   EXPECT_EQ(box.modal_result(), TMessageBoxForm::kButton1);
 }

@@ -8,6 +8,7 @@
 #include "SessionFixture.h"
 #include "app/BaseForm.h"
 #include "exam/Exam.h"
+#include "exam/ViewControl.h"
 #include "platform/Machine.h"
 #include "windows/MessageBoxForm.h"
 
@@ -127,6 +128,149 @@ TEST_F(WindowCommandsTest, CaptionSetsTheMainWindowsCaption) {
   EXPECT_EQ(Command("caption", {"Tessera 模擬試験"}), "true");
   EXPECT_EQ(MainForm->caption(), "Tessera 模擬試験");
   EXPECT_EQ(Command("caption"), "false");
+}
+
+
+// ---- The main window's view, size, visibility and z-order ------------------
+
+struct ModeCase {
+  const char* mode;
+  const char* reply;
+  Rect bounds;  // the main window's afterwards
+};
+
+TEST_F(WindowCommandsTest, WindowModeTakesExactlyFullOrFloat) {
+  Rect before = desktop().GetWindowRect(MainForm->handle());
+  for (const ModeCase& c : {ModeCase{"float", "true", Rect{704, 349, 704 + 511, 349 + 382}},
+                            ModeCase{"full", "true", Rect{0, 0, 1920, 1080}},
+                            // The comparison is exact: capitals change nothing.
+                            ModeCase{"FULL", "false", Rect{0, 0, 1920, 1080}},
+                            ModeCase{"Float", "false", Rect{0, 0, 1920, 1080}}}) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(Command("windowmode", {c.mode}), c.reply);
+    EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), c.bounds);
+  }
+  EXPECT_NE(before, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(desktop().GetForegroundWindow(), MainForm->handle());
+  EXPECT_EQ(Command("windowmode"), "false");
+}
+
+TEST_F(WindowCommandsTest, HideThenShowBringsBackAFloatingWindow) {
+  EXPECT_EQ(Command("hide"), "true");
+  EXPECT_EQ(MainForm->width(), 0);
+  EXPECT_EQ(MainForm->height(), 0);
+  EXPECT_EQ(MainForm->border_style(), BorderStyle::None);
+  EXPECT_EQ(Command("show"), "true");
+  EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), (Rect{704, 349, 704 + 511, 349 + 382}));
+  EXPECT_EQ(MainForm->border_style(), BorderStyle::Sizeable);
+  EXPECT_TRUE(MainForm->visible());
+}
+
+TEST_F(WindowCommandsTest, HideMinimisesBesideAnOfficeApplication) {
+  Exam->ExamMode = 3;
+  Rect before = desktop().GetWindowRect(MainForm->handle());
+  EXPECT_EQ(Command("hide"), "true");
+  EXPECT_TRUE(desktop().IsIconic(MainForm->handle()));
+  desktop().ShowWindow(MainForm->handle(), SW_RESTORE);
+  EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), before);
+}
+
+TEST_F(WindowCommandsTest, WindowSizeFramesThePageAndPlacesItNearTheCentredArea) {
+  desktop().SetSystemMetric(SM_CYCAPTION, 23);
+  desktop().SetSystemMetric(SM_CXSIZEFRAME, 4);
+  desktop().SetSystemMetric(SM_CYSIZEFRAME, 5);
+  EXPECT_EQ(Command("windowsize", {"800", "600"}), "true");
+  int left = (1920 - 1024) / 2 + 10, top = (1080 - 768) / 2 + 10;
+  EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), (Rect{left, top, left + 800 + 2 * 5, top + 23 + 600 + 2 * 4}));
+  // The sized view takes the stored size; beside an Office application the
+  // window keeps at least that width and a page 170 high.
+  Command("show");
+  ViewControl->SetViewMode(2);
+  EXPECT_EQ(MainForm->width(), 810);
+  EXPECT_EQ(MainForm->height(), 631);
+  Exam->ExamMode = 3;
+  MainForm->SetBounds(left, top, 300, 100);
+  EXPECT_EQ(MainForm->width(), 810);
+  EXPECT_EQ(MainForm->height(), 23 + 170 + 8);
+}
+
+TEST_F(WindowCommandsTest, WindowSizeFailsOnAMissingMetricOrANonNumber) {
+  struct Case {
+    int metric;
+    std::vector<std::string> params;
+    const char* logged;
+  };
+  for (const Case& c : {Case{SM_CYCAPTION, {"800", "600"}, "Cmd_windowsize error: SM_CYCAPTION"},
+                        Case{SM_CXSIZEFRAME, {"800", "600"}, "Cmd_windowsize error: SM_CXSIZEFRAME"},
+                        Case{SM_CYSIZEFRAME, {"800", "600"}, "Cmd_windowsize error: SM_CYSIZEFRAME"},
+                        Case{-1, {"800", "wide"}, "'wide' is not a valid integer value"},
+                        Case{-1, {"800"}, "List index out of bounds (1)"}}) {
+    SCOPED_TRACE(c.logged);
+    for (int m : {SM_CYCAPTION, SM_CXSIZEFRAME, SM_CYSIZEFRAME}) desktop().SetSystemMetric(m, m == c.metric ? 0 : 4);
+    Rect before = desktop().GetWindowRect(MainForm->handle());
+    EXPECT_EQ(Command("windowsize", c.params), "false");
+    EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), before);
+    EXPECT_EQ(LogMessages().back(), std::string("windowsize end(E): エラー発生! ") + c.logged);
+  }
+}
+
+TEST_F(WindowCommandsTest, ZOrderFixedPinsUnpinsOrTogglesAndAlwaysAnswersFalse) {
+  KeepOnTop = false;
+  struct Step {
+    std::vector<std::string> params;
+    bool topmost;
+  };
+  for (const Step& s : {Step{{"true"}, true}, Step{{"FALSE"}, false}, Step{{"x"}, false},  // toggled off
+                        Step{{"x"}, true}, Step{{}, true}, Step{{"False"}, false}, Step{{"TRUE"}, true}}) {
+    SCOPED_TRACE(s.params.empty() ? "(none)" : s.params[0]);
+    EXPECT_EQ(Command("zorderfixed", s.params), "false");
+    EXPECT_EQ(desktop().IsTopmost(MainForm->handle()), s.topmost);
+  }
+  KeepOnTop = false;
+}
+
+TEST_F(WindowCommandsTest, TaskBarShowsOnTrueInAnyCaseAndHidesOtherwise) {
+  Hwnd tray = desktop().FindWindow(std::string("Shell_TrayWnd"));
+  EXPECT_EQ(Command("taskbar", {"off"}), "true");
+  EXPECT_FALSE(desktop().IsWindowVisible(tray));
+  EXPECT_EQ(Command("taskbar", {"True"}), "true");
+  EXPECT_TRUE(desktop().IsWindowVisible(tray));
+  // Without a task bar the operation fails and says so.
+  desktop().DestroyWindow(tray);
+  EXPECT_EQ(Command("taskbar", {"true"}), "error");
+}
+
+// ---- The desktop cover --------------------------------------------------------
+
+TEST_F(WindowCommandsTest, CoverDesktopShowsOrClosesTheCover) {
+  TCoverWindow* cover = MainForm->CoverWindow(false);
+  ASSERT_NE(cover, nullptr);
+  Form& form = dynamic_cast<Form&>(*cover);
+  EXPECT_EQ(Command("coverdesktop", {"no"}), "true");
+  EXPECT_FALSE(form.visible());
+  EXPECT_EQ(Command("coverdesktop", {"true"}), "true");
+  EXPECT_TRUE(form.visible());
+  EXPECT_EQ(desktop().GetForegroundWindow(), MainForm->handle());  // still behind
+  EXPECT_EQ(Command("coverdesktop", {"TRUE"}), "true");
+  EXPECT_FALSE(form.visible());
+  EXPECT_EQ(Command("coverdesktop"), "false");
+}
+
+TEST_F(WindowCommandsTest, ChangeColorPaintsTheCover) {
+  Form& cover = dynamic_cast<Form&>(*MainForm->CoverWindow(false));
+  struct Case {
+    const char* n;
+    const char* reply;
+    Color color;
+  };
+  for (const Case& c : {Case{"1", "", Rgb(252, 254, 203)}, Case{"2", "", Rgb(254, 203, 211)},
+                        Case{"blue", "false", Rgb(254, 203, 211)}, Case{"7", "", Rgb(0, 112, 160)},
+                        Case{"1", "", Rgb(252, 254, 203)}, Case{"", "false", Rgb(252, 254, 203)},
+                        Case{"0", "", Rgb(0, 112, 160)}}) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(Command("changecolor", {c.n}), c.reply);
+    EXPECT_EQ(cover.color(), c.color);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,97 @@ TEST_P(ScreenTest, TerminationSignalEndsTheRunInOrder) {
   ExpectNoBrowserFolderLeft();
 }
 
+// The page shapes the client's windows on the real screen: floating, the
+// desktop cover shows around the exam window in its colours; hidden, only
+// the cover is left; shown, sized and full screen again, the window follows.
+// The page runs each command its driver writes into a step file.
+TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
+  constexpr int kPage[] = {0xd0, 0x20, 0x90};
+  fs::create_directories(dir_ / "windows");
+  std::string page = ReadAll(TESSERA_SOURCE_DIR "/tests/e2e/windows/index.html");
+  page.replace(page.find("@STEPFILE@"), 10, (dir_ / "step").string());
+  std::ofstream(dir_ / "windows" / "index.html") << page;
+  auto count = [&](const std::string& text) {
+    std::string log = Log();
+    int n = 0;
+    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  int steps = 0;
+  // Runs a command through the page; true once the client has answered it.
+  auto step = [&](const std::string& command) {
+    std::string ended = "]" + command.substr(0, command.find('/')) + " end";
+    int before = count(ended);
+    std::ofstream(dir_ / "step.new") << ++steps << " " << command << "\n";
+    fs::rename(dir_ / "step.new", dir_ / "step");
+    return WaitUntil([&] { return count(ended) > before; }, kStepMs);
+  };
+  // The exam window's place on the screen (as the X server has it), whether
+  // the page shows on the screen at all, and the colour at a corner.
+  Box window;
+  bool page_seen = false;
+  platform::Color corner = 0;
+  auto look = [&] {
+    platform::Bitmap shot = display_->Screenshot();
+    std::vector<std::string> windows = display_->BrowserWindows();
+    std::smatch m;
+    if (shot.empty() || windows.size() != 1 ||
+        !std::regex_search(windows[0], m, std::regex(R"((\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))")))
+      return false;
+    window = Box{std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[3]) + std::stoi(m[1]) - 1,
+                 std::stoi(m[4]) + std::stoi(m[2]) - 1};
+    page_seen = CountColour(shot, kPage[0], kPage[1], kPage[2]) > 0;
+    corner = shot.Pixel(4, kScreenHeight - 4);
+    return true;
+  };
+  // Within a window manager's frame of the place asked for.
+  auto at = [&](int left, int top, int width, int height) {
+    auto close = [](int a, int e) { return std::abs(a - e) <= 40; };
+    return close(window.left, left) && close(window.top, top) && close(window.right - window.left + 1, width) &&
+           close(window.bottom - window.top + 1, height);
+  };
+  auto seen = [&] {
+    return testing::PrintToString(std::vector<int>{window.left, window.top, window.right, window.bottom}) + " colour " +
+           testing::PrintToString(
+               std::vector<int>{platform::RedOf(corner), platform::GreenOf(corner), platform::BlueOf(corner)}) +
+           "; " + Failure();
+  };
+
+  StartClient((dir_ / "windows").string());
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("]readfile end"); }, kStartMs)) << Failure();
+  // Full screen at the start of an exam run.
+  ASSERT_TRUE(WaitUntil([&] { return look() && page_seen && at(0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
+      << seen();
+
+  // Floating: 511 x 382 in the middle of the desktop's 1920 x 1080 screen,
+  // scaled to this one (the browser's windows are at least 500 wide), with
+  // the cover's blue around it.
+  ASSERT_TRUE(step("windowmode/float")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(375, 248, 500, 271) && Near(corner, 0, 112, 160); },
+                        kStepMs))
+      << seen();
+  ASSERT_TRUE(step("changecolor/1")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && Near(corner, 252, 254, 203); }, kStepMs)) << seen();
+
+  // Hidden: only the cover is left.
+  ASSERT_TRUE(step("hide")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && !page_seen && Near(corner, 252, 254, 203); }, kStepMs)) << seen();
+  ASSERT_TRUE(step("show")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(375, 248, 500, 271); }, kStepMs)) << seen();
+
+  // Sized for an 800 x 600 page with its frame (808 x 631), near the top
+  // left of the centred 1024 x 768 area.
+  ASSERT_TRUE(step("windowsize/800/600")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && at(244, 118, 500, 448); }, kStepMs)) << seen();
+  // The cover closed: the desktop shows again around the window.
+  ASSERT_TRUE(step("coverdesktop/false")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && !Near(corner, 252, 254, 203); }, kStepMs)) << seen();
+  // Full screen again.
+  ASSERT_TRUE(step("windowmode/full")) << Failure();
+  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
+      << seen();
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, testing::Values("none", "openbox"),
                          [](const auto& info) { return std::string(info.param); });
 

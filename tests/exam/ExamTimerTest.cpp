@@ -107,7 +107,8 @@ TEST_F(ExamTimerVistaTest, TheTickLeavesAHiddenWindowAloneElsewhere) {
 }
 
 // What a key does in the page: whether its key-down and its character
-// reach the page, and the script it raises.
+// reach the page, and the scripts it raises (the administrator keys raise
+// theirs twice: the desktop cover's hook answers them as well).
 struct KeyCase {
   const char* what;
   int exam_mode;
@@ -115,7 +116,7 @@ struct KeyCase {
   int key;
   bool key_reaches_page;
   bool char_reaches_page;
-  std::string script;
+  std::vector<std::string> scripts;
 };
 
 class ExamFilterTest : public SessionFixture, public ::testing::WithParamInterface<KeyCase> {};
@@ -130,7 +131,7 @@ TEST_P(ExamFilterTest, Key) {
   std::vector<int> chars = PageChars();
   EXPECT_EQ(std::count(keys.begin(), keys.end(), c.key) == 1, c.key_reaches_page);
   EXPECT_EQ(!chars.empty(), c.char_reaches_page);
-  EXPECT_EQ(Scripts(), c.script.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.script});
+  EXPECT_EQ(Scripts(), c.scripts);
   EXPECT_EQ(Page().loads(), loads);  // nothing reloads the page
 }
 
@@ -139,20 +140,20 @@ const std::string kMode3 = "if (cmd != null) cmd(\"mode\",3)";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ExamFilterTest,
-    ::testing::Values(KeyCase{"F5", 0, {}, VK_F5, false, false, ""},
-                      KeyCase{"a letter while F5 is held", 0, {VK_F5}, 'A', false, false, ""},
-                      KeyCase{"Backspace", 0, {}, VK_BACK, true, true, ""},
-                      KeyCase{"a letter", 0, {}, 'A', true, true, ""},
-                      KeyCase{"Shift+0", 0, {kShift}, '0', true, false, ""},
-                      KeyCase{"Tab, the browser's own", 0, {}, VK_TAB, false, false, ""},
-                      KeyCase{"Ctrl+Shift+F3", 0, {kShift, kCtrl}, kF3, false, false, kMode3},
-                      KeyCase{"Ctrl+Shift+F3 typing", 1, {kShift, kCtrl}, kF3, false, false, kMode3},
-                      KeyCase{"Tab typing", 1, {}, VK_TAB, false, false, ""},
-                      KeyCase{"Windows key typing", 1, {}, VK_LWIN, false, false, ""},
-                      KeyCase{"input-method key typing", 1, {}, VK_PROCESSKEY, false, false, ""},
-                      KeyCase{"Backspace typing", 1, {}, VK_BACK, false, false, ""},
-                      KeyCase{"Shift+0 typing", 1, {kShift}, '0', false, false, ""},
-                      KeyCase{"a letter typing", 1, {}, 'A', true, false, ""}),
+    ::testing::Values(KeyCase{"F5", 0, {}, VK_F5, false, false, {}},
+                      KeyCase{"a letter while F5 is held", 0, {VK_F5}, 'A', false, false, {}},
+                      KeyCase{"Backspace", 0, {}, VK_BACK, true, true, {}},
+                      KeyCase{"a letter", 0, {}, 'A', true, true, {}},
+                      KeyCase{"Shift+0", 0, {kShift}, '0', true, false, {}},
+                      KeyCase{"Tab, the browser's own", 0, {}, VK_TAB, false, false, {}},
+                      KeyCase{"Ctrl+Shift+F3", 0, {kShift, kCtrl}, kF3, false, false, {kMode3, kMode3}},
+                      KeyCase{"Ctrl+Shift+F3 typing", 1, {kShift, kCtrl}, kF3, false, false, {kMode3, kMode3}},
+                      KeyCase{"Tab typing", 1, {}, VK_TAB, false, false, {}},
+                      KeyCase{"Windows key typing", 1, {}, VK_LWIN, false, false, {}},
+                      KeyCase{"input-method key typing", 1, {}, VK_PROCESSKEY, false, false, {}},
+                      KeyCase{"Backspace typing", 1, {}, VK_BACK, false, false, {}},
+                      KeyCase{"Shift+0 typing", 1, {kShift}, '0', false, false, {}},
+                      KeyCase{"a letter typing", 1, {}, 'A', true, false, {}}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

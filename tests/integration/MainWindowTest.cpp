@@ -73,13 +73,33 @@ TEST_F(MainWindowTest, TheDriverSeesTheStartUpThenTheMainWindowWithItsPage) {
   ASSERT_EQ(steps.size(), 9u);
   EXPECT_EQ(steps.front(), "フォルダ初期化");
   EXPECT_EQ(steps.back(), "書き込みチェック etc.");
-  std::vector<Json> tail(events.end() - 4, events.end());
+  std::vector<Json> tail(events.end() - 6, events.end());
   EXPECT_EQ(tail[0], Json::parse(R"({"event":"window","action":"hidden","class":"TWaitForm",
                                      "caption":""})"));
-  EXPECT_EQ(tail[1], Json::parse(R"({"event":"navigate","url":"about:blank"})"));
-  EXPECT_EQ(tail[2], Json::parse(R"({"event":"navigate","url":"http://cbt/index.html"})"));
-  EXPECT_EQ(tail[3], Json::parse(R"({"event":"window","action":"shown","class":"TBaseForm","caption":"examina",
+  // The desktop cover comes first, and is placed on the desktop.
+  const char* cover = R"({"event":"window","action":"shown","class":"TBackGroundForm","caption":"BackGround",
+                          "modal":false,"texts":[],"buttons":[]})";
+  EXPECT_EQ(tail[1], Json::parse(cover));
+  Json placed = Json::parse(cover);
+  placed["action"] = "changed";
+  EXPECT_EQ(tail[2], placed);
+  EXPECT_EQ(tail[3], Json::parse(R"({"event":"navigate","url":"about:blank"})"));
+  EXPECT_EQ(tail[4], Json::parse(R"({"event":"navigate","url":"http://cbt/index.html"})"));
+  EXPECT_EQ(tail[5], Json::parse(R"({"event":"window","action":"shown","class":"TBaseForm","caption":"examina",
                                      "modal":false,"texts":[],"buttons":[]})"));
+}
+
+TEST_F(MainWindowTest, TheDriverSeesTheDesktopCoverComeGoAndChangeColour) {
+  auto events = Run({R"({"get":"http://cbt/cmd/coverdesktop/false"})", R"({"get":"http://cbt/cmd/coverdesktop/true"})",
+                     R"({"get":"http://cbt/cmd/changecolor/2"})"});
+  std::vector<std::string> seen;
+  for (const Json& e : events)
+    if (e["event"] == "window" && e["class"] == "TBackGroundForm") seen.push_back(e["action"]);
+  // Shown and placed at the start, closed, shown again, painted.
+  EXPECT_EQ(seen, (std::vector<std::string>{"shown", "changed", "hidden", "shown", "changed"}));
+  auto responses = Only(events, "response");
+  ASSERT_EQ(responses.size(), 3u);
+  EXPECT_EQ(responses[2]["body"], "");
 }
 
 TEST_F(MainWindowTest, KeysReachThePageOnlyThroughTheInputFilter) {
@@ -91,7 +111,10 @@ TEST_F(MainWindowTest, KeysReachThePageOnlyThroughTheInputFilter) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), 116), 0);
   EXPECT_EQ(std::count(keys.begin(), keys.end(), 8), 1);
   EXPECT_EQ(std::count(keys.begin(), keys.end(), 114), 0);
-  EXPECT_EQ(Scripts(events), (std::vector<std::string>{"if (cmd != null) cmd(\"mode\",3)"}));
+  // Ctrl+Shift+F3 in the page: the desktop cover's hook and the page's
+  // filter both answer it.
+  EXPECT_EQ(Scripts(events),
+            (std::vector<std::string>{"if (cmd != null) cmd(\"mode\",3)", "if (cmd != null) cmd(\"mode\",3)"}));
   EXPECT_EQ(Only(events, "navigate").size(), 2u);  // about:blank and the start page, nothing after
   EXPECT_NE(LogText().find("]TExam:管理者モードコマンドを受け取りました\r\n"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "TestMachine.h"
@@ -146,6 +148,30 @@ TEST_F(DesktopTest, ShowCommandsReturnThePreviousVisibilityAndKeepTheRestoredRec
   desktop().ShowWindow(w, SW_RESTORE);
   EXPECT_EQ(desktop().GetWindowRect(w), (Rect{100, 100, 500, 400}));
   EXPECT_EQ(desktop().ShowWindow(0xDEAD, SW_SHOW), false);
+}
+
+TEST_F(DesktopTest, SetParentMovesAWindowInAndOutOfAnotherWindow) {
+  Hwnd host = Window("Host");
+  Hwnd guest = Window("Guest");
+  Hwnd inner = Child(guest, "Inner");
+  EXPECT_EQ(desktop().SetParent(guest, host), 0u);
+  EXPECT_EQ(desktop().GetParent(guest), host);
+  EXPECT_EQ(desktop().Children(host), (std::vector<Hwnd>{guest}));
+  std::vector<Hwnd> top = desktop().TopLevelWindows();
+  EXPECT_EQ(std::find(top.begin(), top.end(), guest), top.end());
+  EXPECT_TRUE(desktop().GetStyle(guest) & WS_CHILD);
+  // Its rectangle now reads in the host's client area.
+  Point origin = desktop().ClientToScreen(host, Point{0, 0});
+  EXPECT_EQ(desktop().GetWindowRect(guest).left, origin.x + 100);
+  // No window goes inside itself or its own children; unknown parents are refused.
+  EXPECT_EQ(desktop().SetParent(guest, inner), 0u);
+  EXPECT_EQ(desktop().SetParent(guest, 0x7777), 0u);
+  EXPECT_EQ(desktop().GetParent(guest), host);
+  // Back to the top level, in front.
+  EXPECT_EQ(desktop().SetParent(guest, 0), host);
+  EXPECT_EQ(desktop().TopLevelWindows().front(), guest);
+  EXPECT_TRUE(desktop().Children(host).empty());
+  EXPECT_FALSE(desktop().GetStyle(guest) & WS_CHILD);
 }
 
 TEST_F(DesktopTest, ClientAreaFollowsTheStyle) {
