@@ -148,7 +148,26 @@ void ChromiumBrowser::Navigate(const std::string& url) {
   for (auto* o : observers_) o->OnNavigate(url);
   if (!host_) return;
   FollowControlSize();
+  PlaceWindow();
   host_->Send(session_, "Page.navigate", {{"url", url}});
+}
+
+void ChromiumBrowser::PlaceWindow() {
+  if (!own_window_ || !desktop() || !ControlWindow()) return;
+  Rect r = desktop()->GetWindowRect(desktop()->GetRoot(ControlWindow()));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  ChromiumHost* host = host_;
+  Json bounds = {{"left", r.left}, {"top", r.top}, {"width", r.width()}, {"height", r.height()}};
+  host_->Send("", "Browser.getWindowForTarget", {{"targetId", target_}}, [host, bounds](const Json& reply) {
+    if (!reply.contains("result")) return;
+    int window = reply["result"].value("windowId", 0);
+    host->Send("", "Browser.setWindowBounds", {{"windowId", window}, {"bounds", bounds}});
+  });
+}
+
+void ChromiumBrowser::CloseOwnForm() {
+  if (!own_window_ || !desktop() || !ControlWindow()) return;
+  desktop()->PostMessage(desktop()->GetRoot(ControlWindow()), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void ChromiumBrowser::FollowControlSize() {
@@ -196,6 +215,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     frame_height_ = static_cast<int>(meta.value("deviceHeight", 0.0));
     host_->Send(session_, "Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}});
   } else if (method == "Inspector.detached" || method == "Target.detachedFromTarget") {
+    if (!detached_) CloseOwnForm();
     detached_ = true;  // the page's process has gone: nothing will answer
   } else if (method == "Page.javascriptDialogOpening") {
     // Nobody could answer a dialog of a page without a window.

@@ -91,6 +91,11 @@ class ChromiumBrowser : public Browser {
   // A headless page takes the size of its control (when it navigates and
   // loads: a blocked page could not follow a size change anyway).
   void FollowControlSize();
+  // A page in a window of its own: the window takes the place and size of
+  // its control's top-level window (without waiting for the browser).
+  void PlaceWindow();
+  // The person closed the page's own window: its form closes too.
+  void CloseOwnForm();
   void SetViewport(int width, int height);
   // Sends, or calls when nothing may be blocked; errors of a call are left
   // to the caller.
@@ -112,6 +117,7 @@ class ChromiumBrowser : public Browser {
   int viewport_height_ = 0;
   int loads_ = 0;
   bool detached_ = false;
+  bool own_window_ = false;  // a window of its own on the person's screen
   std::string last_frame_;  // the last frame the page showed (PNG, base64)
   int frame_width_ = 0;
   int frame_height_ = 0;

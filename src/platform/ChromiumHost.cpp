@@ -87,24 +87,29 @@ ChromiumHost::~ChromiumHost() {
 }
 
 void ChromiumHost::InstallBrowserFactory() {
-  machine_.SetBrowserFactory([this]() -> std::unique_ptr<Browser> { return NewBrowser(); });
+  machine_.SetBrowserFactory([this](bool own_window) -> std::unique_ptr<Browser> { return NewBrowser(own_window); });
   factory_installed_ = true;
 }
 
-std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
+std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser(bool own_window) {
   std::string target = TakeInitialTarget();
   bool front = !target.empty() && !headless_;
+  bool windowed = target.empty() && own_window && !headless_;
   if (target.empty()) {
-    // The candidate sees one window only: further pages (the print page)
-    // are hidden targets, with no window, tab or address bar of their own.
+    // Further pages have no tab or address bar: the sub-window is a window
+    // of its own, any other page (the print page) is never shown.
     Json params = {{"url", "about:blank"}};
-    if (!headless_) params.update({{"background", true}, {"hidden", true}});
+    if (windowed)
+      params["newWindow"] = true;
+    else if (!headless_)
+      params.update({{"background", true}, {"hidden", true}});
     target = Call("", "Target.createTarget", params).value("targetId", "");
     own_targets_.insert(target);
   }
   Json attached = Call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
   std::string session = attached.value("sessionId", "");
   std::unique_ptr<ChromiumBrowser> browser(new ChromiumBrowser(*this, target, session));
+  browser->own_window_ = windowed;
   if (front) {
     FitWindow(target, session);
     // The window takes the keyboard at once, even with no window manager

@@ -61,8 +61,10 @@ class ChromiumHost {
 
   // Makes the machine's new browsers pages of this host.
   void InstallBrowserFactory();
-  // A new page (the first one takes the window the browser opened with).
-  std::unique_ptr<ChromiumBrowser> NewBrowser();
+  // A new page: the first one takes the window the browser opened with;
+  // with `own_window` (and a display) a page in a window of its own, placed
+  // where its control's window is; any other is a page without a window.
+  std::unique_ptr<ChromiumBrowser> NewBrowser(bool own_window = false);
 
   // Told of scripts that failed while nobody could wait for their result
   // (the platform layer writes no log; the program passes its log writer).
