@@ -69,14 +69,16 @@ bool Allowed(const std::string& url) {
   return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
 }
 
-// Counts a request as being answered for as long as it lives.
+// Counts a request of a page as being answered for as long as it lives.
 class RequestScope {
  public:
-  explicit RequestScope(int& depth) : depth_(depth) { ++depth_; }
-  ~RequestScope() { --depth_; }
+  RequestScope(std::vector<std::string>& serving, const std::string& session) : serving_(serving) {
+    serving_.push_back(session);
+  }
+  ~RequestScope() { serving_.pop_back(); }
 
  private:
-  int& depth_;
+  std::vector<std::string>& serving_;
 };
 
 }  // namespace
@@ -101,6 +103,21 @@ class ChromiumBrowser::Page : public HtmlDocument, public HtmlWindow, public Vie
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::string session)
     : host_(&host), target_(std::move(target)), session_(std::move(session)), page_(std::make_unique<Page>(*this)) {
   location_ = "about:blank";
+  if (!session_.empty()) Begin();
+}
+
+void ChromiumBrowser::Adopt(const std::string& target, const std::string& session) {
+  target_ = target;
+  session_ = session;
+  own_window_ = true;
+  Begin();
+  PlaceWindow();
+  if (navigation_waits_) host_->Send(session_, "Page.navigate", {{"url", location_}});
+  navigation_waits_ = false;
+}
+
+void ChromiumBrowser::Begin() {
+  ChromiumHost& host = *host_;
   host.Register(session_, this);
   std::string script = PageInputScript(host.options().debug);
   // The page's events and script are set up before anything loads in it
@@ -121,6 +138,10 @@ ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::st
 ChromiumBrowser::~ChromiumBrowser() {
   overlay_.reset();
   if (!host_) return;
+  if (session_.empty()) {
+    host_->Forget(this);
+    return;
+  }
   host_->Unregister(session_);
   host_->Send("", "Target.closeTarget", {{"targetId", target_}});
 }
@@ -147,6 +168,8 @@ void ChromiumBrowser::Navigate(const std::string& url) {
   location_ = url;
   for (auto* o : observers_) o->OnNavigate(url);
   if (!host_) return;
+  navigation_waits_ = session_.empty();  // its window has not come yet
+  if (navigation_waits_) return;
   FollowControlSize();
   PlaceWindow();
   host_->Send(session_, "Page.navigate", {{"url", url}});
@@ -248,7 +271,7 @@ void ChromiumBrowser::Serve(const Json& params) {
   FetchResult result;
   try {
     bind.body = PostBody(request);
-    RequestScope scope(host_->request_depth_);
+    RequestScope scope(host_->serving_, session_);
     result = Request(request.value("url", ""), bind);
   } catch (const std::exception&) {
     result = FetchResult{};  // the request ends without data
@@ -307,9 +330,10 @@ HRESULT ChromiumBrowser::Capture(Bitmap& target) {
     if (!apply.empty()) SendOrCall("Runtime.evaluate", {{"expression", "if (document.body) {" + apply + "}"}});
     SetViewport(target.width(), target.height());
     std::string png;
-    if (host_->InRequest()) {
+    if (host_->Serving(session_)) {
       // The page may be blocked in this very request and cannot draw, so it
-      // looks as it did when its last frame was shown.
+      // looks as it did when its last frame was shown. Another page (the
+      // print page while the main page asks) draws as it is now.
       if (last_frame_.empty()) return E_FAIL;
       png = Base64Decode(last_frame_);
     } else {

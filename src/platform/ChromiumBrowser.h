@@ -61,7 +61,7 @@ class ChromiumBrowser : public Browser {
   // The page target (also its main frame's identifier).
   const std::string& target() const { return target_; }
   // False once the host has gone or the page's process has ended.
-  bool Live() const { return host_ && !detached_; }
+  bool Live() const { return host_ && !detached_ && !session_.empty(); }
   // Draws the client's other forms over this page (the page in front of
   // the candidate).
   void ShowForms();
@@ -77,7 +77,14 @@ class ChromiumBrowser : public Browser {
  private:
   friend class ChromiumHost;
   class Page;
+  // Without a session: a page whose window is still to come (Adopt).
   ChromiumBrowser(ChromiumHost& host, std::string target, std::string session);
+  // Sets the page's session up: its events, the input script, the requests
+  // it makes, its frames.
+  void Begin();
+  // The window the host made for this page has come: the page is set up,
+  // placed, and goes where it was sent meanwhile.
+  void Adopt(const std::string& target, const std::string& session);
 
   void OnEvent(const std::string& method, const nlohmann::json& params);
   void HostGone();
@@ -118,6 +125,7 @@ class ChromiumBrowser : public Browser {
   int loads_ = 0;
   bool detached_ = false;
   bool own_window_ = false;  // a window of its own on the person's screen
+  bool navigation_waits_ = false;  // sent somewhere before its window came
   std::string last_frame_;  // the last frame the page showed (PNG, base64)
   int frame_width_ = 0;
   int frame_height_ = 0;

@@ -49,6 +49,14 @@ class ConsoleHostTest : public ::testing::Test {
     return page;
   }
 
+  // One member (a text) of every response, in order.
+  static std::vector<std::string> Responses(const std::vector<Json>& events, const char* member) {
+    std::vector<std::string> values;
+    for (const Json& e : events)
+      if (e["event"] == "response") values.push_back(e[member]);
+    return values;
+  }
+
   std::string LogText() {
     auto folder = tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / "log";
     return ReadFile(folder / "tessera_log_20260115.log");
@@ -131,8 +139,7 @@ TEST_F(ConsoleHostTest, LinesAfterMessageBoxesAreAllRead) {
       "{\"get\":\"http://cbt/cmd/appmode\"}\n",
       {"--debug", "debug"}));
   std::vector<std::string> urls;
-  for (const Json& e : events)
-    if (e["event"] == "response") urls.push_back(e["url"].get<std::string>().substr(15));
+  for (const std::string& url : Responses(events, "url")) urls.push_back(url.substr(15));
   EXPECT_EQ(urls, (std::vector<std::string>{"msgboxclose", "msgbox/T3/Ehi", "msgbox/T4/Ihello", "appmode"}))
       << Json(events).dump();
   EXPECT_EQ(status_, 0);
@@ -147,10 +154,7 @@ TEST_F(ConsoleHostTest, AScreenshotThenPrintGivesASpoolJobOfTheCapture) {
       "{\"get\":\"http://cbt/cmd/close/false\"}\n"
       "{\"wait\":1500}\n",
       {"--debug", "debug"}));
-  std::vector<std::string> bodies;
-  for (const Json& e : events)
-    if (e["event"] == "response") bodies.push_back(e["body"]);
-  EXPECT_EQ(bodies, (std::vector<std::string>{"-1", "-1", "true"})) << Json(events).dump();
+  EXPECT_EQ(Responses(events, "body"), (std::vector<std::string>{"-1", "-1", "true"})) << Json(events).dump();
   auto spool = tm_.temp().path() / "appdata" / "tessera" / "spool";
   Json job = Json::parse(ReadFile(spool / "job-0001.json"));
   EXPECT_EQ(job["orientation"], 2);
