@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ChromiumBrowser.h"
 #include "platform/Machine.h"
 
 using namespace platform;
@@ -46,6 +47,12 @@ void TSubWindowForm::ClickIntoPage() {
   intptr_t at = MakeLParam(kClickX, kClickY);
   desktop().SendMessage(page, WM_LBUTTONDOWN, MK_LBUTTON, at);
   desktop().SendMessage(page, WM_LBUTTONUP, 0, at);
+}
+
+void TSubWindowForm::BringPageToFront() {
+  // A page shown in a real window of its own (Chromium) is raised there too:
+  // the person may have clicked the exam page over it.
+  if (auto* page = dynamic_cast<ChromiumBrowser*>(&WebBrowser1.browser())) page->BringToFront();
 }
 
 bool TSubWindowForm::CanResize(int& width, int&) {

@@ -28,6 +28,7 @@ class TSubWindowForm : public TSubWindow {
   TSubWindowForm();
 
   void Navigate(const std::string& url) override { WebBrowser1.Navigate(url); }
+  void BringPageToFront() override;
   // Clicks the left button into the page's window ("Internet Explorer_Server"
   // below "Shell DocObject View"), when the page has one.
   void ClickIntoPage();

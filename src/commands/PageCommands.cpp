@@ -79,6 +79,7 @@ void Cmd_subwindowopen(const TParamList& params, std::string&) {
     SubWindow = window;
   }
   SubWindow->Show();
+  SubWindow->BringPageToFront();
 }
 
 void Cmd_subwindowclose(const TParamList&, std::string&) {

@@ -25,6 +25,8 @@ class TSubWindow : public platform::Form {
   // False until `subwindowopen` opens it: only the height may change then.
   bool Resizable = false;
   virtual void Navigate(const std::string& url) = 0;
+  // Puts the page's own window (where it has one) in front of the others.
+  virtual void BringPageToFront() {}
 };
 
 // The open sub-window; null when there is none. The window clears it when

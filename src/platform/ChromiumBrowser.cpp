@@ -188,6 +188,10 @@ void ChromiumBrowser::PlaceWindow() {
   });
 }
 
+void ChromiumBrowser::BringToFront() {
+  if (own_window_ && Live()) host_->Send(session_, "Page.bringToFront", Json::object());
+}
+
 void ChromiumBrowser::CloseOwnForm() {
   if (!own_window_ || !desktop() || !ControlWindow()) return;
   desktop()->PostMessage(desktop()->GetRoot(ControlWindow()), WM_SYSCOMMAND, SC_CLOSE, 0);

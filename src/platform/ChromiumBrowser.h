@@ -65,6 +65,9 @@ class ChromiumBrowser : public Browser {
   // Draws the client's other forms over this page (the page in front of
   // the candidate).
   void ShowForms();
+  // Raises the page's own window in front of the browser's other windows
+  // (without waiting; nothing for a page without a window of its own).
+  void BringToFront();
   // Loads completed so far.
   int loads() const { return loads_; }
   // The size of the last frame the page showed (0 x 0 before the first).
