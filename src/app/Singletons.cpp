@@ -1,5 +1,7 @@
 #include "app/Singletons.h"
 
+#include "app/SubWindowForm.h"
+
 #include "commands/CommandControl.h"
 #include "content/CryptoUtils.h"
 #include "content/DynamicNS_D3.h"
@@ -28,6 +30,7 @@ void CreateUnitSingletons() {
   CommandController = new TCommandController();
   RegisterAllCommands(*CommandController);
   HttpResources = new THttpResources();
+  NewSubWindow = MakeSubWindow;
   DynamicProtocol = new TDynamicProtocol();
   DynamicProtocol->OnCommand = [](const std::string& name, const std::vector<std::string>& params,
                                   std::string& reply) {
@@ -36,6 +39,8 @@ void CreateUnitSingletons() {
 }
 
 void FreeUnitSingletons() {
+  FreeSubWindows();
+  NewSubWindow = nullptr;
   // The registrar unregisters the handler if it is still active.
   delete DynamicProtocol;
   DynamicProtocol = nullptr;

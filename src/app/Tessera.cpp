@@ -200,6 +200,8 @@ int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machin
   EchoUnseenErrors(machine, driven, chromium.get());
   // A person in front of the Chromium window answers the shell's dialogs there.
   if (chromium && !chromium->headless() && !driven) machine.shell().ShowOnDesktop(true);
+  // Outside URLs open in the desktop's own handler where a person sees the screen.
+  if (chromium && !chromium->headless()) machine.shell().OpenOnDesktop(true);
   // The console's driver sees every window of the run, the first included.
   std::unique_ptr<platform::HeadlessBrowser> list_page;
   std::unique_ptr<platform::ConsoleHost> console;

@@ -2,6 +2,7 @@
 
 #include "commands/ApplicationCommands.h"
 #include "commands/CompExamCommands.h"
+#include "commands/PageCommands.h"
 #include "commands/PracticalCommands.h"
 #include "commands/ResultCommands.h"
 #include "commands/StorageCommands.h"
@@ -80,13 +81,13 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("caption", Cmd_caption);
   c.RegisterCommand("show", Cmd_show);
   c.RegisterCommand("hide", Cmd_hide);
-  c.RegisterCommand("screenshot", nullptr);
-  c.RegisterCommand("hiddenpage", nullptr);
+  c.RegisterCommand("screenshot", Cmd_screenshot);
+  c.RegisterCommand("hiddenpage", Cmd_hiddenpage);
   c.RegisterCommand("msgboxclose", Cmd_msgboxclose);
   c.RegisterCommand("imeconf", Cmd_imeconf);
   c.RegisterCommand("commit", Cmd_commit);
   c.RegisterCommand("clear", Cmd_clear);
-  c.RegisterCommand("print", nullptr);
+  c.RegisterCommand("print", Cmd_print);
   c.RegisterCommand("history", Cmd_history);
   c.RegisterCommand("exportresult", Cmd_exportresult);
   c.RegisterCommand("appmark", Cmd_appmark);
@@ -98,7 +99,7 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("zorderfixed", Cmd_zorderfixed);
   c.RegisterCommand("setnormalpos", Cmd_setnormalpos);
   c.RegisterCommand("windowsize", Cmd_windowsize);
-  c.RegisterCommand("urlopen", nullptr);
+  c.RegisterCommand("urlopen", Cmd_urlopen);
   c.RegisterCommand("docsaved", Cmd_docsaved);
   c.RegisterCommand("savetext", Cmd_savetext);
   c.RegisterCommand("loadtext", Cmd_loadtext);
@@ -112,6 +113,6 @@ void RegisterAllCommands(TCommandController& c) {
   c.RegisterCommand("appwindowstate", Cmd_appwindowstate);
   c.RegisterCommand("checkresource", Cmd_checkresource);
   c.RegisterCommand("coverdesktop", Cmd_coverdesktop);
-  c.RegisterCommand("subwindowopen", nullptr);
-  c.RegisterCommand("subwindowclose", nullptr);
+  c.RegisterCommand("subwindowopen", Cmd_subwindowopen);
+  c.RegisterCommand("subwindowclose", Cmd_subwindowclose);
 }

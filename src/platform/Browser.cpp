@@ -4,7 +4,10 @@ namespace platform {
 
 // ---- Browser -----------------------------------------------------------------
 
-Browser::~Browser() { Detach(); }
+Browser::~Browser() {
+  Detach();
+  for (auto* o : std::vector<BrowserObserver*>(observers_)) o->OnBrowserGone();
+}
 
 void Browser::ExecScript(const std::string& text, const std::string& language) {
   HtmlDocument* doc = Document();
@@ -28,6 +31,8 @@ void Browser::Attach(Desktop& desktop, Hwnd control) {
   server.proc = [this](Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) -> intptr_t {
     if ((msg >= WM_KEYDOWN && msg <= WM_SYSCHAR) || (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK))
       OnPageInput(Message{hwnd, msg, wparam, lparam});
+    // A click into the page gives it the keyboard focus, however it came.
+    if (msg == WM_LBUTTONDOWN) desktop_->SetFocus(hwnd);
     if (msg == WM_DESTROY && hwnd == server_) server_ = 0;
     return desktop_->DefWindowProc(hwnd, msg, wparam, lparam);
   };

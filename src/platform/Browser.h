@@ -47,6 +47,8 @@ class BrowserObserver {
   virtual void OnDocumentComplete(const std::string& url) = 0;
   // A key, character or click that reached the page's window.
   virtual void OnPageInput(const Message&) {}
+  // The browser is being destroyed; it is not to be used any more.
+  virtual void OnBrowserGone() {}
 };
 
 // The document's window: where script runs.

@@ -69,14 +69,16 @@ bool Allowed(const std::string& url) {
   return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
 }
 
-// Counts a request as being answered for as long as it lives.
+// Counts a request of a page as being answered for as long as it lives.
 class RequestScope {
  public:
-  explicit RequestScope(int& depth) : depth_(depth) { ++depth_; }
-  ~RequestScope() { --depth_; }
+  RequestScope(std::vector<std::string>& serving, const std::string& session) : serving_(serving) {
+    serving_.push_back(session);
+  }
+  ~RequestScope() { serving_.pop_back(); }
 
  private:
-  int& depth_;
+  std::vector<std::string>& serving_;
 };
 
 }  // namespace
@@ -101,6 +103,21 @@ class ChromiumBrowser::Page : public HtmlDocument, public HtmlWindow, public Vie
 ChromiumBrowser::ChromiumBrowser(ChromiumHost& host, std::string target, std::string session)
     : host_(&host), target_(std::move(target)), session_(std::move(session)), page_(std::make_unique<Page>(*this)) {
   location_ = "about:blank";
+  if (!session_.empty()) Begin();
+}
+
+void ChromiumBrowser::Adopt(const std::string& target, const std::string& session) {
+  target_ = target;
+  session_ = session;
+  own_window_ = true;
+  Begin();
+  PlaceWindow();
+  if (navigation_waits_) host_->Send(session_, "Page.navigate", {{"url", location_}});
+  navigation_waits_ = false;
+}
+
+void ChromiumBrowser::Begin() {
+  ChromiumHost& host = *host_;
   host.Register(session_, this);
   std::string script = PageInputScript(host.options().debug);
   // The page's events and script are set up before anything loads in it
@@ -122,6 +139,10 @@ ChromiumBrowser::~ChromiumBrowser() {
   window_.reset();
   overlay_.reset();
   if (!host_) return;
+  if (session_.empty()) {
+    host_->Forget(this);
+    return;
+  }
   host_->Unregister(session_);
   host_->Send("", "Target.closeTarget", {{"targetId", target_}});
 }
@@ -153,8 +174,33 @@ void ChromiumBrowser::Navigate(const std::string& url) {
   location_ = url;
   for (auto* o : observers_) o->OnNavigate(url);
   if (!host_) return;
+  navigation_waits_ = session_.empty();  // its window has not come yet
+  if (navigation_waits_) return;
   FollowControlSize();
+  PlaceWindow();
   host_->Send(session_, "Page.navigate", {{"url", url}});
+}
+
+void ChromiumBrowser::PlaceWindow() {
+  if (!own_window_ || !desktop() || !ControlWindow()) return;
+  Rect r = desktop()->GetWindowRect(desktop()->GetRoot(ControlWindow()));
+  if (r.width() <= 0 || r.height() <= 0) return;
+  ChromiumHost* host = host_;
+  Json bounds = {{"left", r.left}, {"top", r.top}, {"width", r.width()}, {"height", r.height()}};
+  host_->Send("", "Browser.getWindowForTarget", {{"targetId", target_}}, [host, bounds](const Json& reply) {
+    if (!reply.contains("result")) return;
+    int window = reply["result"].value("windowId", 0);
+    host->Send("", "Browser.setWindowBounds", {{"windowId", window}, {"bounds", bounds}});
+  });
+}
+
+void ChromiumBrowser::BringToFront() {
+  if (own_window_ && Live()) host_->Send(session_, "Page.bringToFront", Json::object());
+}
+
+void ChromiumBrowser::CloseOwnForm() {
+  if (!own_window_ || !desktop() || !ControlWindow()) return;
+  desktop()->PostMessage(desktop()->GetRoot(ControlWindow()), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void ChromiumBrowser::FollowControlSize() {
@@ -202,6 +248,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     frame_height_ = static_cast<int>(meta.value("deviceHeight", 0.0));
     host_->Send(session_, "Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}});
   } else if (method == "Inspector.detached" || method == "Target.detachedFromTarget") {
+    if (!detached_) CloseOwnForm();
     detached_ = true;  // the page's process has gone: nothing will answer
   } else if (method == "Page.javascriptDialogOpening") {
     // Nobody could answer a dialog of a page without a window.
@@ -234,7 +281,7 @@ void ChromiumBrowser::Serve(const Json& params) {
   FetchResult result;
   try {
     bind.body = PostBody(request);
-    RequestScope scope(host_->request_depth_);
+    RequestScope scope(host_->serving_, session_);
     result = Request(request.value("url", ""), bind);
   } catch (const std::exception&) {
     result = FetchResult{};  // the request ends without data
@@ -293,9 +340,10 @@ HRESULT ChromiumBrowser::Capture(Bitmap& target) {
     if (!apply.empty()) SendOrCall("Runtime.evaluate", {{"expression", "if (document.body) {" + apply + "}"}});
     SetViewport(target.width(), target.height());
     std::string png;
-    if (host_->InRequest()) {
+    if (host_->Serving(session_)) {
       // The page may be blocked in this very request and cannot draw, so it
-      // looks as it did when its last frame was shown.
+      // looks as it did when its last frame was shown. Another page (the
+      // print page while the main page asks) draws as it is now.
       if (last_frame_.empty()) return E_FAIL;
       png = Base64Decode(last_frame_);
     } else {

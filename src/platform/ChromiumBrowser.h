@@ -62,13 +62,16 @@ class ChromiumBrowser : public Browser {
   // The page target (also its main frame's identifier).
   const std::string& target() const { return target_; }
   // False once the host has gone or the page's process has ended.
-  bool Live() const { return host_ && !detached_; }
+  bool Live() const { return host_ && !detached_ && !session_.empty(); }
   // Draws the client's other forms over this page (the page in front of
   // the candidate).
   void ShowForms();
   // Makes the page's window follow the form that holds it, and shows the
   // client's desktop cover behind it (ChromiumWindow.h).
   void FollowDesktop();
+  // Raises the page's own window in front of the browser's other windows
+  // (without waiting; nothing for a page without a window of its own).
+  void BringToFront();
   // Loads completed so far.
   int loads() const { return loads_; }
   // The size of the last frame the page showed (0 x 0 before the first).
@@ -81,7 +84,14 @@ class ChromiumBrowser : public Browser {
  private:
   friend class ChromiumHost;
   class Page;
+  // Without a session: a page whose window is still to come (Adopt).
   ChromiumBrowser(ChromiumHost& host, std::string target, std::string session);
+  // Sets the page's session up: its events, the input script, the requests
+  // it makes, its frames.
+  void Begin();
+  // The window the host made for this page has come: the page is set up,
+  // placed, and goes where it was sent meanwhile.
+  void Adopt(const std::string& target, const std::string& session);
 
   void OnEvent(const std::string& method, const nlohmann::json& params);
   void HostGone();
@@ -95,6 +105,11 @@ class ChromiumBrowser : public Browser {
   // A headless page takes the size of its control (when it navigates and
   // loads: a blocked page could not follow a size change anyway).
   void FollowControlSize();
+  // A page in a window of its own: the window takes the place and size of
+  // its control's top-level window (without waiting for the browser).
+  void PlaceWindow();
+  // The person closed the page's own window: its form closes too.
+  void CloseOwnForm();
   void SetViewport(int width, int height);
   // Sends, or calls when nothing may be blocked; errors of a call are left
   // to the caller.
@@ -117,6 +132,8 @@ class ChromiumBrowser : public Browser {
   int viewport_height_ = 0;
   int loads_ = 0;
   bool detached_ = false;
+  bool own_window_ = false;  // a window of its own on the person's screen
+  bool navigation_waits_ = false;  // sent somewhere before its window came
   std::string last_frame_;  // the last frame the page showed (PNG, base64)
   int frame_width_ = 0;
   int frame_height_ = 0;

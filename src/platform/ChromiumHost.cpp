@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,9 @@ ChromiumHost::ChromiumHost(Machine& machine, ChromiumOptions options, bool headl
 ChromiumHost::~ChromiumHost() {
   if (factory_installed_) machine_.SetBrowserFactory(nullptr);
   for (auto& [session, browser] : sessions_) browser->HostGone();
+  for (ChromiumBrowser* browser : awaiting_windows_) browser->HostGone();
   sessions_.clear();
+  awaiting_windows_.clear();
   if (process_) {
     if (Connected()) Write("", "Browser.close", Json::object());
     process_->Stop(5000);
@@ -86,18 +89,31 @@ ChromiumHost::~ChromiumHost() {
 }
 
 void ChromiumHost::InstallBrowserFactory() {
-  machine_.SetBrowserFactory([this]() -> std::unique_ptr<Browser> { return NewBrowser(); });
+  machine_.SetBrowserFactory([this](bool own_window) -> std::unique_ptr<Browser> { return NewBrowser(own_window); });
   factory_installed_ = true;
 }
 
-std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
+std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser(bool own_window) {
   std::string target = TakeInitialTarget();
   bool front = !target.empty() && !headless_;
+  if (target.empty() && own_window && !headless_ && !front_session_.empty()) {
+    // A window the browser makes for a page's window.open has no tabs and
+    // no address bar to type in, unlike one asked for directly; the first
+    // page opens it for the client (it may be blocked in a request now, so
+    // nothing waits for it here).
+    std::unique_ptr<ChromiumBrowser> browser(new ChromiumBrowser(*this, "", ""));
+    awaiting_windows_.push_back(browser.get());
+    std::string name = "tessera_window_" + std::to_string(++windows_opened_);
+    Send(front_session_, "Runtime.evaluate",
+         {{"expression", "void window.open('about:blank', " + Json(name).dump() + ", 'popup,width=400,height=300')"},
+          {"userGesture", true}});
+    return browser;
+  }
   if (target.empty()) {
-    // The candidate sees one window only: further pages (the print page)
-    // are hidden targets, with no window, tab or address bar of their own.
+    // Any further page (the print page) is a background page of the
+    // window, never shown (a page hidden altogether draws nothing to capture).
     Json params = {{"url", "about:blank"}};
-    if (!headless_) params.update({{"background", true}, {"hidden", true}});
+    if (!headless_) params["background"] = true;
     target = Call("", "Target.createTarget", params).value("targetId", "");
     own_targets_.insert(target);
   }
@@ -105,6 +121,8 @@ std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser() {
   std::string session = attached.value("sessionId", "");
   std::unique_ptr<ChromiumBrowser> browser(new ChromiumBrowser(*this, target, session));
   if (front) {
+    front_target_ = target;
+    front_session_ = session;
     FitWindow(target, session);
     // The window takes the keyboard at once, even with no window manager
     // to activate it.
@@ -142,6 +160,8 @@ void ChromiumHost::OnTargetCreated(const Json& info) {
   std::string id = info.value("targetId", "");
   std::string type = info.value("type", "");
   if (own_targets_.count(id) || (type != "page" && type != "other")) return;
+  if (type == "page" && !awaiting_windows_.empty() && info.value("openerId", "") == front_target_)
+    return Adopt(id);
   std::string url = info.value("url", "");
   // The browser's own pages (developer tools) come as "other" targets too;
   // service workers and the like are left alone.
@@ -149,6 +169,28 @@ void ChromiumHost::OnTargetCreated(const Json& info) {
   own_targets_.insert(id);  // told once
   Send("", "Target.closeTarget", {{"targetId", id}});
   ReportRefusal("a new window was refused (" + (url.empty() ? std::string("about:blank") : url) + ")");
+}
+
+void ChromiumHost::Adopt(const std::string& target) {
+  own_targets_.insert(target);
+  ChromiumBrowser* browser = awaiting_windows_.front();
+  awaiting_windows_.pop_front();
+  std::weak_ptr<int> alive = browser->alive_;
+  Send("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+       [this, browser, alive, target](const Json& reply) {
+         std::string session = reply.contains("result") ? reply["result"].value("sessionId", "") : "";
+         if (alive.expired()) {
+           Send("", "Target.closeTarget", {{"targetId", target}});  // nobody wants it any more
+         } else if (!session.empty()) {
+           browser->Adopt(target, session);
+         }
+       });
+}
+
+void ChromiumHost::Forget(ChromiumBrowser* browser) { std::erase(awaiting_windows_, browser); }
+
+bool ChromiumHost::Serving(const std::string& session) const {
+  return std::find(serving_.begin(), serving_.end(), session) != serving_.end();
 }
 
 void ChromiumHost::FitWindow(const std::string& target, const std::string& session) {

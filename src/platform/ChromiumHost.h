@@ -61,8 +61,13 @@ class ChromiumHost {
 
   // Makes the machine's new browsers pages of this host.
   void InstallBrowserFactory();
-  // A new page (the first one takes the window the browser opened with).
-  std::unique_ptr<ChromiumBrowser> NewBrowser();
+  // A new page: the first one takes the window the browser opened with;
+  // with `own_window` (and a display) a page in a window of its own, placed
+  // where its control's window is: a popup that the first page opens for
+  // the client (no tabs, no address bar to type in), taken over when the
+  // browser has made it; until then the page shows nothing and runs no
+  // script. Any other page has no window.
+  std::unique_ptr<ChromiumBrowser> NewBrowser(bool own_window = false);
 
   // Told of scripts that failed while nobody could wait for their result
   // (the platform layer writes no log; the program passes its log writer).
@@ -97,7 +102,9 @@ class ChromiumHost {
 
   // True while a page request is being answered: the page may be blocked
   // until then, so script and other page work must be sent without waiting.
-  bool InRequest() const { return request_depth_ > 0; }
+  bool InRequest() const { return !serving_.empty(); }
+  // True while a request of that page is being answered (it may be blocked).
+  bool Serving(const std::string& session) const;
 
  private:
   friend class ChromiumBrowser;
@@ -126,6 +133,11 @@ class ChromiumHost {
   // is closed at once; downloads are refused.
   void Lock();
   void OnTargetCreated(const Json& info);
+  // A popup of the first page, made for the client: attached and handed to
+  // the page that waits for it.
+  void Adopt(const std::string& target);
+  // A page that goes before its window came.
+  void Forget(ChromiumBrowser* browser);
   // The candidate's window: sized to the whole screen for an exam run
   // (a window manager may not be there to do it).
   void FitWindow(const std::string& target, const std::string& session);
@@ -148,7 +160,11 @@ class ChromiumHost {
   std::map<int, Json> replies_;  // replies that a Call waits for
   std::map<std::string, ChromiumBrowser*> sessions_;
   bool initial_target_taken_ = false;
-  int request_depth_ = 0;
+  std::vector<std::string> serving_;  // the pages whose requests are being answered
+  std::string front_target_;          // the page in the browser's first window
+  std::string front_session_;
+  std::deque<ChromiumBrowser*> awaiting_windows_;  // pages whose popup has not come yet
+  int windows_opened_ = 0;
   bool factory_installed_ = false;
   bool trace_ = false;  // $TESSERA_CHROMIUM_TRACE: the protocol on standard error
   std::function<void(const std::string&)> script_error_reporter_;

@@ -259,17 +259,24 @@ std::optional<Replay> ReplayFor(const Message& msg, const Desktop* desktop, cons
       return Replay{Json::array({{{"type", "keypress"}, {"key", key}}}), "Input.dispatchKeyEvent", p};
     }
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: {
-      bool down = msg.message == WM_RBUTTONDOWN;
+    case WM_RBUTTONUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      bool down = msg.message == WM_RBUTTONDOWN || msg.message == WM_LBUTTONDOWN;
+      bool right = msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP;
       int x = static_cast<int16_t>(msg.lparam & 0xFFFF), y = static_cast<int16_t>((msg.lparam >> 16) & 0xFFFF);
       Json p = {{"type", down ? "mousePressed" : "mouseReleased"},
                 {"x", x},
                 {"y", y},
-                {"button", "right"},
-                {"buttons", down ? 2 : 0},
+                {"button", right ? "right" : "left"},
+                {"buttons", down ? (right ? 2 : 1) : 0},
                 {"clickCount", 1},
                 {"modifiers", modifiers}};
-      return Replay{Json::array({{{"type", down ? "mousedown" : "mouseup"}}}), "Input.dispatchMouseEvent", p};
+      // The page script stops the candidate's right clicks only, so only
+      // those are announced; a left click (the client's own, into the
+      // page) passes it anyway.
+      Json expect = right ? Json::array({{{"type", down ? "mousedown" : "mouseup"}}}) : Json::array();
+      return Replay{expect, "Input.dispatchMouseEvent", p};
     }
   }
   return std::nullopt;

@@ -57,6 +57,32 @@ Form* FindForm(Desktop& desktop, const std::string& window_class) {
 
 }  // namespace
 
+// The events of another form's page, named by the form's class.
+class ConsoleHost::PageWatch : public BrowserObserver {
+ public:
+  PageWatch(ConsoleHost& host, Browser& browser, std::string window)
+      : host_(host), browser_(browser), window_(std::move(window)) {
+    browser_.AddObserver(this);
+  }
+  ~PageWatch() override {
+    if (!gone_) browser_.RemoveObserver(this);
+  }
+  void OnNavigate(const std::string& url) override { host_.EmitNavigate(url, window_); }
+  void OnScript(const std::string&) override {}
+  void OnDocumentComplete(const std::string&) override {}
+  void OnPageInput(const Message& msg) override { host_.EmitInput(msg, window_); }
+  void OnBrowserGone() override {
+    gone_ = true;
+    host_.pages_.erase(&browser_);  // deletes this watch: nothing may follow
+  }
+
+ private:
+  ConsoleHost& host_;
+  Browser& browser_;
+  std::string window_;
+  bool gone_ = false;
+};
+
 ConsoleHost::ConsoleHost(Machine& machine, Browser& browser, int in_fd, int out_fd)
     : machine_(machine), browser_(browser), in_fd_(in_fd), out_fd_(out_fd) {
   browser_.AddObserver(this);
@@ -77,6 +103,7 @@ ConsoleHost::~ConsoleHost() {
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   HoldClock(false);
+  pages_.clear();
   machine_.shell().SetPresenter(nullptr);
   machine_.desktop().RemoveObserver(this);
   browser_.RemoveObserver(this);
@@ -322,9 +349,11 @@ void ConsoleHost::EmitWindow(const char* action, Hwnd hwnd) {
 }
 
 void ConsoleHost::OnWindowShown(Hwnd hwnd) {
-  if (!Form::FromHandle(hwnd)) return;
+  Form* form = Form::FromHandle(hwnd);
+  if (!form) return;
   shown_.insert(hwnd);
   EmitWindow("shown", hwnd);
+  WatchPages(*form);
   // A modal window opened by the line being handled lets the next one in.
   if (!handling_.empty()) ScheduleRead();
 }
@@ -337,11 +366,27 @@ void ConsoleHost::OnWindowHidden(Hwnd hwnd) {
   if (shown_.erase(hwnd)) EmitWindow("hidden", hwnd);
 }
 
-void ConsoleHost::OnPageInput(const Message& msg) {
+void ConsoleHost::WatchPages(Form& form) {
+  Desktop& desktop = machine_.desktop();
+  if (browser_.ControlWindow() && desktop.GetRoot(browser_.ControlWindow()) == form.handle()) return;
+  for (Control* c : form.controls()) {
+    auto* control = dynamic_cast<BrowserControl*>(c);
+    if (!control || pages_.count(&control->browser())) continue;
+    Browser& page = control->browser();
+    pages_[&page] = std::make_unique<PageWatch>(*this, page, form.class_name());
+    // The page the form was given before it appeared.
+    if (!page.LocationUrl().empty()) EmitNavigate(page.LocationUrl(), form.class_name());
+  }
+}
+
+void ConsoleHost::OnPageInput(const Message& msg) { EmitInput(msg, ""); }
+
+void ConsoleHost::EmitInput(const Message& msg, const std::string& window) {
   const char* name = InputName(msg.message);
   if (!name) return;
   Json j;
   j["event"] = "input";
+  if (!window.empty()) j["window"] = window;
   j["message"] = name;
   if (IsMouse(msg.message)) {
     j["x"] = LoWord(msg.lparam);
@@ -368,9 +413,12 @@ void ConsoleHost::Emit(const std::string& json_line) {
   WriteAll(out_fd_, json_line + "\n");  // false when the driver went away: nothing to tell
 }
 
-void ConsoleHost::OnNavigate(const std::string& url) {
+void ConsoleHost::OnNavigate(const std::string& url) { EmitNavigate(url, ""); }
+
+void ConsoleHost::EmitNavigate(const std::string& url, const std::string& window) {
   Json j;
   j["event"] = "navigate";
+  if (!window.empty()) j["window"] = window;
   j["url"] = url;
   Emit(Dump(j));
 }

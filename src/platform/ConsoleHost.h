@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "platform/Browser.h"
+#include "platform/Forms.h"
 #include "platform/Machine.h"
 
 namespace platform {
@@ -81,6 +83,12 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   // The window that keyboard input goes to: the focus, else the page.
   Hwnd InputTarget();
   void EmitWindow(const char* action, Hwnd hwnd);
+  // Watches the pages of a form other than the main page's (the sub-window)
+  // once it is shown, telling the page it already shows; their events name
+  // the form's class.
+  void WatchPages(Form& form);
+  void EmitNavigate(const std::string& url, const std::string& window);
+  void EmitInput(const Message& msg, const std::string& window);
 
   Machine& machine_;
   Browser& browser_;
@@ -105,6 +113,8 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   bool finished_ = false;  // the input before the end has been delivered
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks posted by the host check it
   std::set<Hwnd> shown_;  // forms reported as shown
+  class PageWatch;
+  std::map<Browser*, std::unique_ptr<PageWatch>> pages_;  // the other forms' pages
 };
 
 }  // namespace platform

@@ -55,8 +55,8 @@ std::unique_ptr<Shell> Machine::NewShell() {
   return std::make_unique<Shell>([this]() -> System& { return *system_; }, profile_.Section("folders"));
 }
 
-std::unique_ptr<Browser> Machine::NewBrowser() {
-  if (browser_factory_) return browser_factory_();
+std::unique_ptr<Browser> Machine::NewBrowser(bool own_window) {
+  if (browser_factory_) return browser_factory_(own_window);
   return std::make_unique<HeadlessBrowser>(urlmon_);
 }
 

@@ -66,11 +66,13 @@ class Machine {
   WindowsVersion windows_version() const;
 
   // The page host's browsers: the main window's page, the print browser and
-  // the sub-window each take one. The host chosen at start installs its
-  // factory; without one, browsers are headless over this machine's UrlMon.
-  using BrowserFactory = std::function<std::unique_ptr<Browser>()>;
+  // the sub-window each take one; `own_window` asks for a page that the
+  // person sees in a window of its own (the sub-window). The host chosen at
+  // start installs its factory; without one, browsers are headless over
+  // this machine's UrlMon.
+  using BrowserFactory = std::function<std::unique_ptr<Browser>(bool own_window)>;
   void SetBrowserFactory(BrowserFactory factory) { browser_factory_ = std::move(factory); }
-  std::unique_ptr<Browser> NewBrowser();
+  std::unique_ptr<Browser> NewBrowser(bool own_window = false);
 
   void ReplaceSystem(std::unique_ptr<System> system) { system_ = std::move(system); }
   void ReplaceShell(std::unique_ptr<Shell> shell) { shell_ = std::move(shell); }

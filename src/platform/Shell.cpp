@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +9,8 @@
 
 #include "platform/System.h"
 #include "platform/MessageDialogForm.h"
+
+extern char** environ;
 
 namespace platform {
 
@@ -36,6 +40,23 @@ const FolderRule* RuleFor(int csidl) {
     default:
       return nullptr;
   }
+}
+
+// Hands `file` to the desktop's opener in the background: a shell starts it
+// detached and ends at once, so nothing waits for the handler and no child
+// is left to reap. The file is an argument, never part of the command text.
+bool LaunchDetached(const std::string& file) {
+  static const char kCommand[] = "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+  std::vector<std::string> args = {"/bin/sh", "-c", kCommand, "sh", file};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -88,6 +109,17 @@ void Shell::EchoError(const std::string& text) const {
     if (n <= 0 && errno != EINTR) return;  // nobody reads: the dialog still counts
     if (n > 0) done += static_cast<size_t>(n);
   }
+}
+
+bool Shell::ShellExecute(const std::string& operation, const std::string& file, int show) {
+  ShellOpenRecord record{operation, file, show, false};
+  bool ok = true;
+  if (open_on_desktop_) {
+    ok = !file.empty() && file[0] != '-' && LaunchDetached(file);
+    record.launched = ok;
+  }
+  opened_.push_back(record);
+  return ok;
 }
 
 std::optional<std::string> Shell::FileDialog(FileDialogRecord dialog) {

@@ -38,6 +38,14 @@ constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 
+// A document or URL handed to its default handler (ShellExecute).
+struct ShellOpenRecord {
+  std::string operation;  // "open"
+  std::string file;
+  int show = 1;           // the show command (1: a normal window)
+  bool launched = false;  // handed to the desktop's opener
+};
+
 struct DialogRecord {
   std::string text;
   std::string caption;
@@ -87,6 +95,16 @@ class Shell {
   // file name without an extension gets the default extension.
   virtual std::optional<std::string> FileDialog(FileDialogRecord dialog);
 
+  // Opens `file` (a URL, a document, a folder) with its default handler,
+  // without waiting for it. Every request is recorded; when opening on the
+  // desktop is on (a display is there) the file is also handed to
+  // "xdg-open", which runs on by itself. False when that could not be
+  // started (or a file beginning with "-", which the opener would take for
+  // an option, was refused).
+  virtual bool ShellExecute(const std::string& operation, const std::string& file, int show);
+  void OpenOnDesktop(bool on) { open_on_desktop_ = on; }
+  const std::vector<ShellOpenRecord>& opened() const { return opened_; }
+
   void SetPresenter(Presenter p) { presenter_ = std::move(p); }
   // Message dialogs become modal forms of the desktop (for a host that puts
   // the desktop's forms in front of a person) and block until answered.
@@ -111,6 +129,8 @@ class Shell {
   nlohmann::json folders_;
   Presenter presenter_;
   bool on_desktop_ = false;
+  bool open_on_desktop_ = false;
+  std::vector<ShellOpenRecord> opened_;
   int echo_fd_ = -1;
   std::string echo_prefix_;
   std::deque<int> answers_;

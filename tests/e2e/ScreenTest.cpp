@@ -236,6 +236,45 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
       << seen();
 }
 
+// An exam that loads the demo exam's start page into the print page,
+// captures it from there and opens a sub-window: the capture shows the demo
+// page, and the sub-window is a window of its own on the screen beside the
+// exam page, with the page it was sent to.
+TEST_P(ScreenTest, PrintPageCaptureAndSubWindowOnScreen) {
+  fs::path exam = dir_ / "exam";
+  fs::create_directories(exam);
+  fs::copy(TESSERA_SOURCE_DIR "/tests/e2e/pages", exam, fs::copy_options::recursive);
+  fs::copy(TESSERA_SOURCE_DIR "/examples/demo/exam", exam / "demo", fs::copy_options::recursive);
+  StartClient(exam.string());
+  ASSERT_TRUE(WaitUntil([&] { return LogHas("subwindowopen end(I)"); }, kStartMs)) << Failure();
+  EXPECT_TRUE(LogHas("screenshot end(I): Result:=-1")) << Failure();
+
+  fs::path shot;
+  for (const auto& f : fs::recursive_directory_iterator(dir_ / "root"))
+    if (f.path().filename() == "shot02.bmp") shot = f.path();
+  ASSERT_FALSE(shot.empty()) << Failure();
+  platform::Bitmap capture = platform::Bitmap::Load(shot.string());
+  ASSERT_FALSE(capture.empty());
+  // The demo page's header and text on its background: far from one colour.
+  int differing = 0;
+  for (int y = 0; y < capture.height(); y += 2)
+    for (int x = 0; x < capture.width(); x += 2) differing += capture.Pixel(x, y) != capture.Pixel(0, capture.height() - 1);
+  EXPECT_GT(differing, capture.width() * capture.height() / 40) << "the capture is blank";
+
+  // The sub-window's page (orange) in a window of its own, about where and
+  // as large as the page asked for (400 x 300 at 120, 140).
+  Box sub;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        sub = FindColour(display_->Screenshot(), 0xf0, 0xa0, 0x00);
+        return !sub.empty() && sub.right - sub.left > 300;
+      },
+      kStepMs))
+      << "no sub-window on the screen; " << Failure();
+  EXPECT_NEAR(sub.left, 120, 40);
+  EXPECT_EQ(display_->BrowserWindows().size(), 2u) << testing::PrintToString(display_->BrowserWindows());
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, testing::Values("none", "openbox"),
                          [](const auto& info) { return std::string(info.param); });
 

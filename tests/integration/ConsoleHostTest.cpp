@@ -49,6 +49,14 @@ class ConsoleHostTest : public ::testing::Test {
     return page;
   }
 
+  // One member (a text) of every response, in order.
+  static std::vector<std::string> Responses(const std::vector<Json>& events, const char* member) {
+    std::vector<std::string> values;
+    for (const Json& e : events)
+      if (e["event"] == "response") values.push_back(e[member]);
+    return values;
+  }
+
   std::string LogText() {
     auto folder = tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / "log";
     return ReadFile(folder / "tessera_log_20260115.log");
@@ -131,10 +139,50 @@ TEST_F(ConsoleHostTest, LinesAfterMessageBoxesAreAllRead) {
       "{\"get\":\"http://cbt/cmd/appmode\"}\n",
       {"--debug", "debug"}));
   std::vector<std::string> urls;
-  for (const Json& e : events)
-    if (e["event"] == "response") urls.push_back(e["url"].get<std::string>().substr(15));
+  for (const std::string& url : Responses(events, "url")) urls.push_back(url.substr(15));
   EXPECT_EQ(urls, (std::vector<std::string>{"msgboxclose", "msgbox/T3/Ehi", "msgbox/T4/Ihello", "appmode"}))
       << Json(events).dump();
+  EXPECT_EQ(status_, 0);
+}
+
+// A capture of the page printed: the spool holds the job, landscape on A4,
+// and the bitmap it put on the page is the capture in the result folder.
+TEST_F(ConsoleHostTest, AScreenshotThenPrintGivesASpoolJobOfTheCapture) {
+  auto events = PageEvents(Run(
+      "{\"get\":\"http://cbt/cmd/screenshot\"}\n"
+      "{\"get\":\"http://cbt/cmd/print\"}\n"
+      "{\"get\":\"http://cbt/cmd/close/false\"}\n"
+      "{\"wait\":1500}\n",
+      {"--debug", "debug"}));
+  EXPECT_EQ(Responses(events, "body"), (std::vector<std::string>{"-1", "-1", "true"})) << Json(events).dump();
+  auto spool = tm_.temp().path() / "appdata" / "tessera" / "spool";
+  Json job = Json::parse(ReadFile(spool / "job-0001.json"));
+  EXPECT_EQ(job["orientation"], 2);
+  EXPECT_EQ(job["paper"], 9);
+  std::filesystem::path capture;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(tm_.temp().path() / "root"))
+    if (f.path().filename() == "shot01.bmp") capture = f.path();
+  ASSERT_FALSE(capture.empty());
+  EXPECT_EQ(ReadFile(spool / "job-0001-1.bmp"), ReadFile(capture));
+}
+
+// The sub-window appears to the driver as a window of its own, and its page
+// under its own address, named by the window.
+TEST_F(ConsoleHostTest, TheSubWindowAndItsPageAreShownToTheDriver) {
+  std::ofstream(site_ / "help.html") << "<html>help</html>";
+  auto events = Run(
+      "{\"get\":\"http://cbt/cmd/subwindowopen/%E8%B3%87%E6%96%99/10/20/400/300/http:%2F%2Fcbt%2Fhelp.html\"}\n"
+      "{\"close\":\"TSubWindowForm\"}\n"
+      "{\"get\":\"http://cbt/cmd/subwindowclose\"}\n",
+      {"--debug", "debug"});
+  std::vector<Json> sub;
+  for (const Json& e : events)
+    if (e.value("class", "") == "TSubWindowForm" || e.value("window", "") == "TSubWindowForm") sub.push_back(e);
+  ASSERT_EQ(sub.size(), 3u) << Json(events).dump();
+  EXPECT_EQ(sub[0]["action"], "shown");
+  EXPECT_EQ(sub[0]["caption"], "資料");
+  EXPECT_EQ(sub[1], Json::parse(R"({"event":"navigate","window":"TSubWindowForm","url":"http://cbt/help.html"})"));
+  EXPECT_EQ(sub[2]["action"], "hidden");
   EXPECT_EQ(status_, 0);
 }
 

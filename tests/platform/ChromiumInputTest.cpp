@@ -183,4 +183,32 @@ TEST_F(ChromiumInputTest, AKeyDownIsNamedByTheCharacterItMade) {
   EXPECT_EQ(ReplayFor(enter, &desktop(), KeyNames{"Enter", "Enter"})->params["key"], "Enter");
 }
 
+// A click the client sends into the page (the sub-window's click on load)
+// becomes a left click there; only right clicks, which the page script
+// stops, are announced to it.
+TEST_F(ChromiumInputTest, ClicksReplayWithTheirButtonAndOnlyRightOnesAreAnnounced) {
+  struct Case {
+    uint32_t message;
+    const char* type;
+    const char* button;
+    int buttons;
+    bool announced;
+  } cases[] = {{WM_LBUTTONDOWN, "mousePressed", "left", 1, false},
+               {WM_LBUTTONUP, "mouseReleased", "left", 0, false},
+               {WM_RBUTTONDOWN, "mousePressed", "right", 2, true},
+               {WM_RBUTTONUP, "mouseReleased", "right", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + std::string(" ") + c.button);
+    auto replay = ReplayFor(Message{page_, c.message, 0, MakeLParam(100, 120)}, &desktop(), KeyNames{});
+    ASSERT_TRUE(replay);
+    EXPECT_EQ(replay->method, "Input.dispatchMouseEvent");
+    EXPECT_EQ(replay->params["type"], c.type);
+    EXPECT_EQ(replay->params["button"], c.button);
+    EXPECT_EQ(replay->params["buttons"], c.buttons);
+    EXPECT_EQ(replay->params["x"], 100);
+    EXPECT_EQ(replay->params["y"], 120);
+    EXPECT_EQ(!replay->expect.empty(), c.announced);
+  }
+}
+
 }  // namespace
