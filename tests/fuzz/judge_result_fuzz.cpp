@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,17 +27,14 @@ namespace {
 
 using Item = std::pair<std::string, nlohmann::json>;
 
-// The lines of the file as a judge script means them: split at CR LF, LF
-// or CR.
-std::vector<std::string> Lines(const std::string& text) {
+// The lines of the file as a judge script means them: CR LF and a lone CR
+// end a line as LF does.
+std::vector<std::string> Lines(std::string text) {
+  for (size_t at = 0; (at = text.find('\r', at)) != std::string::npos;)
+    text.replace(at, at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1, "\n");
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
