@@ -187,21 +187,13 @@ void RefineRun(const std::vector<TPackItem>& items, std::vector<SortKey>& keys, 
 }
 
 // The pack's items in the order of CompareText of their names, pack order
-// breaking ties: the radix sort of a key of the first 8 bytes in which the
-// names differ, then the runs that share a key refined by the bytes after.
+// breaking ties: all of them one run that agrees on no byte yet, refined
+// until every run is of names equal but for case.
 std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
   std::vector<SortKey> keys;
   keys.reserve(items.size());
   for (uint32_t i = 0; i < items.size(); ++i) keys.push_back({0, i});
-  // Bytes that every name shares cost no radix pass.
-  size_t skip = SharedBytes(items, keys.begin(), keys.end(), 0);
-  for (SortKey& k : keys) k.key = KeyAt(items[k.item].Name, skip);
-  RadixSort(keys);
-  std::vector<Run> pending;
-  for (size_t i = 0, j; i < keys.size(); i = j) {
-    for (j = i + 1; j < keys.size() && keys[j].key == keys[i].key;) ++j;
-    if (j - i > 1) pending.push_back({i, j, skip + 8});
-  }
+  std::vector<Run> pending{{0, keys.size(), 0}};
   while (!pending.empty()) {
     Run run = pending.back();
     pending.pop_back();
