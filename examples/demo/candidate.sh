@@ -6,8 +6,8 @@
 # answer field, Enter for each next question; the three typing items typed
 # key by key (half-width kana as the kana layout's keys give them, を with
 # Shift+0; romaji once with the guides as shown and once with other
-# spellings, しゃ as its parts; a few wrong keys and Backspaces); in the Excel item its hands in
-# the stand-in Excel (an edit, a dialog left open and then closed with
+# spellings, しゃ as its parts; a few wrong keys and Backspaces); in the
+# Excel item its hands in the stand-in Excel (an edit, a dialog left open and then closed with
 # Escape, a save), each state asked for; two files saved into the desktop
 # result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close (the page has

@@ -6,8 +6,8 @@
 // typing item typed on the keyboard's kana layout (the keys of the JIS kana
 // keyboard, を with Shift+0, a wrong key and Backspace), the English one
 // on the plain layout and the romaji one on it too (the guides as shown,
-// then other spellings, a wrong key and Backspace); the Excel item ended with Enter, a file saved in
-// the comprehensive item's desktop folder, the client's message box seen on
+// then other spellings, a wrong key and Backspace); the Excel item ended
+// with Enter, a file saved in the comprehensive item's desktop folder, the client's message box seen on
 // the screen and closed with Enter, and a click on the end screen's button. The answers and typing counts arrive in the answer file
 // as typed, the result reaches the exam server with the item's workbook, and
 // the client ends with status 0.
