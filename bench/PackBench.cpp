@@ -203,19 +203,31 @@ void BM_PlainDecryptInflate(benchmark::State& state) {
 
 }  // namespace
 
-// A pack of many small items (10^6 by default, TESSERA_PACK_BENCH_ITEMS
-// overrides): reading it, and installing it into the table of served
-// resources, timed apart in processor time of the thread, and the peak heap per item of the two together.
+// Packs of many small items, read and installed into the table of served
+// resources: the read and the install timed apart in processor time of the
+// thread, the time per payload byte, and the peak heap per item of the two
+// together, in all and beyond the image and payload bytes. Two shapes at two
+// sizes (10^5 and 10^6 items; TESSERA_PACK_BENCH_ITEMS overrides the
+// larger), so that the time per byte and the bytes per item show whether a
+// load grows in proportion to the pack:
+// - scattered: shuffled short names, so that the install has to sort;
+// - shared key: one short name and names that agree in their first 72
+//   bytes, a hostile pack whose names the install's radix key cannot tell
+//   apart, so that it compares them whole.
 // The install should take no more than twice the read.
+enum Shape { kScattered = 0, kSharedKey = 1 };
+
 struct SmallItems {
-  SmallItems() : machine(platform::Machine::CreateVirtual()), scope(*machine) {
-    const char* env = std::getenv("TESSERA_PACK_BENCH_ITEMS");
-    size_t count = env && std::strtoul(env, nullptr, 10) ? std::strtoul(env, nullptr, 10) : 1000000;
+  SmallItems(Shape shape, size_t count) : machine(platform::Machine::CreateVirtual()), scope(*machine) {
     TResourcePack pack;
     std::mt19937_64 random(7);
-    // Shuffled names, so that the install has to sort.
-    for (size_t i = 0; i < count; ++i)
-      pack.AddItem("item/" + std::to_string(random() % (count * 10)) + ".txt", std::to_string(i));
+    const std::string shared = "item/" + std::string(64, 'x') + "/";
+    if (shape == kSharedKey) pack.AddItem("a", "first");
+    for (size_t i = 1; pack.Items.size() < count; ++i) {
+      std::string number = std::to_string(random() % (count * 10));
+      pack.AddItem((shape == kScattered ? "item/" : shared) + number + ".txt", std::to_string(i));
+    }
+    for (const TPackItem& item : pack.Items) payload += 8 + item.Name.size() + item.Data.size();
     image = pack.BuildImage(kKey);
     items = count;
   }
@@ -223,6 +235,7 @@ struct SmallItems {
   platform::MachineScope scope;
   std::string image;
   size_t items = 0;
+  size_t payload = 4;  // the count field, then each item's two lengths, name and data
 };
 
 // Processor time of this thread: the machine may be shared, the ratio of
@@ -233,13 +246,27 @@ double ThreadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-SmallItems& SmallData() {
-  static SmallItems data;
-  return data;
+// One pack at a time, made for the run that needs it: the large ones take a
+// few hundred MiB.
+SmallItems& SmallData(Shape shape, size_t count) {
+  static std::unique_ptr<SmallItems> data;
+  static Shape made = kScattered;
+  if (!data || data->items != count || made != shape) {
+    data.reset();
+    data = std::make_unique<SmallItems>(shape, count);
+    made = shape;
+  }
+  return *data;
+}
+
+size_t LargeCount() {
+  const char* env = std::getenv("TESSERA_PACK_BENCH_ITEMS");
+  return env && std::strtoul(env, nullptr, 10) ? std::strtoul(env, nullptr, 10) : 1000000;
 }
 
 void BM_PackReadAndInstallSmallItems(benchmark::State& state) {
-  SmallItems& f = SmallData();
+  size_t count = state.range(1) ? static_cast<size_t>(state.range(1)) : LargeCount();
+  SmallItems& f = SmallData(static_cast<Shape>(state.range(0)), count);
   double read_s = 0, install_s = 0;
   int64_t peak = 0;
   for (auto _ : state) {
@@ -256,12 +283,15 @@ void BM_PackReadAndInstallSmallItems(benchmark::State& state) {
     install_s += t2 - t1;
     if (pack.LoadFailed || table.Count() == 0) state.SkipWithError("load failed");
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["items"] = static_cast<double>(f.items);
+  double n = static_cast<double>(state.iterations()), items = static_cast<double>(f.items);
+  state.counters["items"] = items;
   state.counters["read_ms"] = read_s / n * 1000;
   state.counters["install_ms"] = install_s / n * 1000;
   state.counters["install_vs_read"] = install_s / read_s;
-  state.counters["peak_bytes_per_item"] = static_cast<double>(peak) / static_cast<double>(f.items);
+  state.counters["ns_per_payload_byte"] = (read_s + install_s) / n * 1e9 / static_cast<double>(f.payload);
+  state.counters["peak_bytes_per_item"] = static_cast<double>(peak) / items;
+  state.counters["beyond_bytes_per_item"] =
+      (static_cast<double>(peak) - static_cast<double>(f.image.size() + f.payload)) / items;
 }
 
 BENCHMARK(BM_PackBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -270,5 +300,13 @@ BENCHMARK(BM_PackSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainDecryptInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PackReadAndInstallSmallItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PackReadAndInstallSmallItems)
+    ->ArgNames({"shape", "items"})
+    ->Args({kScattered, 100000})
+    ->Args({kScattered, 0})
+    ->Args({kSharedKey, 100000})
+    ->Args({kSharedKey, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK_MAIN();

@@ -114,7 +114,7 @@ say "Word item W01 marked by its judge script: $(count x10)"
 comps=$(find "$root/result" -path '*C01/*' -type f -printf '%f ' 2>/dev/null)
 say "comprehensive item C01: the saved files in the result: ${comps:-none}"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=31' 'x9={"b6":true, "b7":false}' 'x10={"title":true, "name":false}'; do
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=42' 'x9={"b6":true, "b7":false}' 'x10={"title":true, "name":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
   # The candidate's edit, saved: the question's bytes and what it typed.

@@ -5,12 +5,12 @@
 # screen, a number key for each choice, the short answers typed into the
 # answer field, Enter for each next question; the three typing items typed
 # key by key (half-width kana as the kana layout's keys give them, を with
-# Shift+0; romaji with other spellings than the guides, しゃ as its parts;
-# a few wrong keys and Backspaces); in the Excel item its hands in
-# the stand-in Excel (an edit, a dialog left open and then closed with
-# Escape, a save), each state asked for; in the Word item an edit, a second
-# document opened (which the client's watch closes) and a save; two files
-# saved into the desktop
+# Shift+0; romaji once with the guides as shown and once with other
+# spellings, しゃ as its parts; a few wrong keys and Backspaces); in the
+# Excel item its hands in the stand-in Excel (an edit, a dialog left open
+# and then closed with Escape, a save), each state asked for; in the Word
+# item an edit, a second document opened (which the client's watch closes)
+# and a save; two files saved into the desktop
 # result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close (the page has
 # marked the Office items by then: their marks are printed). It follows the
@@ -174,13 +174,15 @@ typed t7
 press 13
 note "the romaji typing item"
 await_screen t8
-type_text "sil"        # しゃ typed as し and a small ゃ; l: the start of lya
-press 8                # Backspace: the l again
-type_text "lyasinwotq" # し as si; q: a wrong key
-press 8                # Backspace: the t again
-type_text "totta."
+type_text "shashinwototta."  # the first line with the guides as shown
 type_text "genninhachuuibusokudeshita."
 type_text "honnyadepann"
+# The last line, with the same kinds of syllables, in other spellings.
+type_text "sil"        # しゃ typed as し and a small ゃ; l: the start of lya
+press 8                # Backspace: the l again
+type_text "lyasinnnotyuumq" # し as si, ちゅ as tyu; q: a wrong key
+press 8                # Backspace: the m again
+type_text "monn."
 typed t8
 press 13
 await_screen x9

@@ -78,23 +78,26 @@ uint64_t FoldWord(uint64_t w) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// An item of a pack being installed, by its index in the pack, with the
-// first 8 bytes in which the names differ, folded as CompareText folds them:
-// most comparisons of a sort end at the key and never touch the names.
+// An item of a pack being installed, by its index in the pack, with 8 bytes
+// of its name, folded as CompareText folds them, as its sort key: the sort
+// orders numbers and never compares names.
 struct SortKey {
   uint64_t key;
   uint32_t item;
 };
 
-// Length of the prefix that every name shares, ignoring case.
-size_t SharedPrefix(const std::vector<TPackItem>& items) {
-  if (items.empty()) return 0;
-  std::string_view first = items.front().Name;
-  size_t n = first.size();
-  for (const TPackItem& item : items) {
-    n = std::min(n, item.Name.size());
+// How many bytes from `from` on the names of keys [first, last) share,
+// ignoring case. No name may be shorter than `from`.
+size_t SharedBytes(const std::vector<TPackItem>& items, std::vector<SortKey>::const_iterator first,
+                   std::vector<SortKey>::const_iterator last, size_t from) {
+  if (first == last) return 0;
+  std::string_view model = items[first->item].Name;
+  size_t n = model.size() - from;
+  for (auto k = first; k != last && n > 0; ++k) {
+    std::string_view name = items[k->item].Name.substr(from);
+    n = std::min(n, name.size());
     size_t i = 0;
-    while (i < n && Fold(item.Name[i]) == Fold(first[i])) ++i;
+    while (i < n && Fold(name[i]) == Fold(model[from + i])) ++i;
     n = i;
   }
   return n;
@@ -120,32 +123,70 @@ void RadixSort(std::vector<SortKey>& keys) {
   }
 }
 
+// The 8 bytes of a name from `at` on, folded, as one number that orders as
+// they do; past the end counts as 0, the lowest byte.
+uint64_t KeyAt(std::string_view name, size_t at) {
+  uint64_t key = 0;
+  for (size_t k = at; k < at + 8; ++k) key = key << 8 | (k < name.size() ? static_cast<unsigned char>(Fold(name[k])) : 0u);
+  return key;
+}
+
+// Sorts keys[from, to) stably by key: by radix when the run is long enough
+// to pay for the counting passes.
+void SortByKey(std::vector<SortKey>& keys, size_t from, size_t to) {
+  auto first = keys.begin() + static_cast<ptrdiff_t>(from), last = keys.begin() + static_cast<ptrdiff_t>(to);
+  if (to - from < 256) {
+    std::stable_sort(first, last, [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<SortKey> run(first, last);
+  RadixSort(run);
+  std::copy(run.begin(), run.end(), first);
+}
+
+// A run of sorted keys whose names agree, folded and padded with 0, on
+// their first `depth` bytes.
+struct Run {
+  size_t from, to, depth;
+};
+
+// Orders a run by the rest of its names without comparing names whole, so
+// that the install stays linear in the names' bytes however long the
+// stretches they share. Names that end within the agreed bytes go first,
+// shortest first (they differ from the others only by a missing tail); the
+// rest are keyed by their 8 bytes after the stretch they all share, and
+// each group of equal keys is a new run.
+void RefineRun(const std::vector<TPackItem>& items, std::vector<SortKey>& keys, Run run, std::vector<Run>& pending) {
+  auto first = keys.begin() + static_cast<ptrdiff_t>(run.from), last = keys.begin() + static_cast<ptrdiff_t>(run.to);
+  auto ended = [&](const SortKey& k) { return items[k.item].Name.size() <= run.depth; };
+  auto rest = std::stable_partition(first, last, ended);
+  std::stable_sort(first, rest, [&](const SortKey& a, const SortKey& b) {
+    return items[a.item].Name.size() < items[b.item].Name.size();
+  });
+  if (last - rest < 2) return;
+  // A stretch that all the rest share is stepped over in one pass.
+  size_t depth = run.depth + SharedBytes(items, rest, last, run.depth);
+  for (auto k = rest; k != last; ++k) k->key = KeyAt(items[k->item].Name, depth);
+  size_t from = static_cast<size_t>(rest - keys.begin());
+  SortByKey(keys, from, run.to);
+  for (size_t i = from, j; i < run.to; i = j) {
+    for (j = i + 1; j < run.to && keys[j].key == keys[i].key;) ++j;
+    if (j - i > 1) pending.push_back({i, j, depth + 8});
+  }
+}
+
 // The pack's items in the order of CompareText of their names, pack order
-// breaking ties.
+// breaking ties: all of them one run that agrees on no byte yet, refined
+// until every run is of names equal but for case.
 std::vector<SortKey> SortedItems(const std::vector<TPackItem>& items) {
-  size_t skip = SharedPrefix(items);
   std::vector<SortKey> keys;
   keys.reserve(items.size());
-  for (uint32_t i = 0; i < items.size(); ++i) {
-    std::string_view name = items[i].Name;
-    uint64_t key = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      // Past the end counts as 0, the lowest byte: a shorter name sorts first.
-      size_t at = skip + k;
-      key = key << 8 | (at < name.size() ? static_cast<unsigned char>(Fold(name[at])) : 0u);
-    }
-    keys.push_back({key, i});
-  }
-  RadixSort(keys);
-  // Names that share their key are ordered by the rest of the name; the
-  // stable sort keeps pack order among equal names.
-  for (auto run = keys.begin(); run != keys.end();) {
-    auto end = std::find_if(run, keys.end(), [&](const SortKey& k) { return k.key != run->key; });
-    if (end - run > 1)
-      std::stable_sort(run, end, [&](const SortKey& a, const SortKey& b) {
-        return ComparePaths(items[a.item].Name, items[b.item].Name) < 0;
-      });
-    run = end;
+  for (uint32_t i = 0; i < items.size(); ++i) keys.push_back({0, i});
+  std::vector<Run> pending{{0, keys.size(), 0}};
+  while (!pending.empty()) {
+    Run run = pending.back();
+    pending.pop_back();
+    RefineRun(items, keys, run, pending);
   }
   return keys;
 }
@@ -213,8 +254,8 @@ void THttpResources::Put(std::string_view path, std::string_view bytes) {
 }
 
 void THttpResources::Install(const TResourcePack& pack) {
-  // Sorting the pack's items once and merging them into the table keeps a
-  // large pack at O(n log n); inserting item by item was quadratic.
+  // Sorting the pack's items once and merging them into the table keeps the
+  // install linear in the pack's size; inserting item by item was quadratic.
   const auto first_block = static_cast<uint32_t>(Blocks.size());
   Blocks.insert(Blocks.end(), pack.Blocks.begin(), pack.Blocks.end());
   const std::vector<TPackItem>& items = pack.Items;

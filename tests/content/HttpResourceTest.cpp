@@ -50,36 +50,48 @@ TEST_F(HttpResourceTest, InstallMergesAPackTheLaterItemWinning) {
   EXPECT_EQ(table_.Table.back().Path, "zeta");
 }
 
-// Installing a pack gives the table that putting its items one by one gives,
-// whatever the names share: long common prefixes, case, names that end
-// early, NUL and high bytes right where the sort's key is taken.
+// Installing a pack gives the table that putting its items one by one gives
+// (the same spellings, the later bytes), whatever the names share: long
+// common prefixes, case, names that end early, NUL and high bytes right
+// where the sort's key is taken, and long stretches after a differing start
+// that only case or a tail of NULs tells apart.
 TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
   std::mt19937 random(11);
   const std::string alphabet = std::string("aAbBzZ./0", 9) + std::string(1, '\0') + "\x81\xff";
-  for (const std::string prefix : {"", "item/", "ITEM/Folder/Deep/"}) {
-    SCOPED_TRACE(prefix);
-    TResourcePack pack;
-    THttpResources by_put, installed;
-    for (THttpResources* t : {&by_put, &installed}) t->Put(prefix + "A", "before the pack");
-    for (int i = 0; i < 3000; ++i) {
-      std::string name = prefix;
-      for (size_t n = random() % 12; n > 0; --n) name += alphabet[random() % alphabet.size()];
-      pack.AddItem(name, std::to_string(i));
-      by_put.Put(name, std::to_string(i));
-    }
-    installed.Install(pack);
-    EXPECT_EQ(installed.Table.size(), by_put.Table.size());
-    for (size_t i = 1; i < installed.Table.size(); ++i)
-      ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
-    for (const auto& entry : by_put.Table) {
-      auto got = installed.Get(entry.Path);
-      ASSERT_TRUE(got) << entry.Path;
-      EXPECT_EQ(*got, entry.Bytes) << entry.Path;
-      // Any spelling finds it: every ASCII letter's case swapped.
-      std::string swapped(entry.Path);
-      for (char& c : swapped)
-        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') c ^= 0x20;
-      EXPECT_TRUE(installed.Exists(swapped)) << entry.Path;
+  auto letters = [&](size_t most) {
+    std::string s;
+    for (size_t n = random() % (most + 1); n > 0; --n) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  // 20 to 30 bytes of x in either case, then now and then NULs.
+  auto stretch = [&] {
+    std::string s;
+    for (size_t n = 20 + random() % 11; n > 0; --n) s += random() % 2 ? 'x' : 'X';
+    return s + std::string(random() % 3 == 0 ? random() % 3 : 0, '\0');
+  };
+  for (bool stretches : {false, true}) {
+    for (const std::string prefix : {"", "item/", "ITEM/Folder/Deep/"}) {
+      SCOPED_TRACE(prefix + (stretches ? " with stretches" : ""));
+      TResourcePack pack;
+      THttpResources by_put, installed;
+      for (THttpResources* t : {&by_put, &installed}) t->Put(prefix + "A", "before the pack");
+      for (int i = 0; i < 3000; ++i) {
+        std::string name = prefix + (stretches ? letters(1) + stretch() + letters(2) : letters(11));
+        pack.AddItem(name, std::to_string(i));
+        by_put.Put(name, std::to_string(i));
+      }
+      installed.Install(pack);
+      ASSERT_EQ(installed.Table.size(), by_put.Table.size());
+      for (size_t i = 0; i < installed.Table.size(); ++i) {
+        ASSERT_EQ(installed.Table[i].Path, by_put.Table[i].Path) << i;
+        EXPECT_EQ(*installed.Get(installed.Table[i].Path), *by_put.Get(by_put.Table[i].Path)) << i;
+        if (i > 0) ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
+        // Any spelling finds it: every ASCII letter's case swapped.
+        std::string swapped(installed.Table[i].Path);
+        for (char& c : swapped)
+          if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') c ^= 0x20;
+        EXPECT_TRUE(installed.Exists(swapped)) << i;
+      }
     }
   }
 }

@@ -5,9 +5,9 @@
 // a short answer typed as fast as xdotool types, Enter to go on; the kana
 // typing item typed on the keyboard's kana layout (the keys of the JIS kana
 // keyboard, を with Shift+0, a wrong key and Backspace), the English one
-// on the plain layout and the romaji one on it too (a variant spelling, a
-// wrong key and Backspace); the Excel item ended with Enter, a file saved in
-// the comprehensive item's desktop folder, the client's message box seen on
+// on the plain layout and the romaji one on it too (the guides as shown,
+// then other spellings, a wrong key and Backspace); the Excel item ended
+// with Enter, a file saved in the comprehensive item's desktop folder, the client's message box seen on
 // the screen and closed with Enter, and a click on the end screen's button. The answers and typing counts arrive in the answer file
 // as typed, the result reaches the exam server with the item's workbook, and
 // the client ends with status 0.
@@ -141,15 +141,18 @@ TEST_P(DemoScreenTest, APersonTakesTheDemoWithKeyboardAndMouse) {
   display_->Run({"setxkbmap", "-layout", "us"});
   ASSERT_TRUE(EnterAndType(11, "Practixce makes perfect.Save your work often.", "t7=44"));
 
-  // The romaji item: the guides typed, but し as "si" and a wrong key taken
-  // back with Backspace. At a person's pace: a doubled letter typed by
-  // xdotool at its own speed can reach the browser as one key.
+  // The romaji item: its first three lines with the guides as shown, the
+  // last, with the same kinds of syllables, in other spellings (しゃ as si
+  // and lya, し as si, ちゅ as tyu) and a wrong key taken back with
+  // Backspace. At a person's pace: a doubled letter typed by xdotool at its
+  // own speed can reach the browser as one key.
   Keys({"Return"});
   ASSERT_TRUE(WaitUntil([&] { return SetCount(14); }, kStepMs)) << Failure();
-  display_->Run({"xdotool", "type", "--delay", "120", "shasinwotq"});
+  display_->Run({"xdotool", "type", "--delay", "120", "shashinwototta.genninhachuuibusokudeshita.honnyadepann"});
+  display_->Run({"xdotool", "type", "--delay", "120", "silyasinnnotyuumq"});
   Keys({"BackSpace"});
-  display_->Run({"xdotool", "type", "--delay", "120", "totta.genninhachuuibusokudeshita.honnyadepann"});
-  ASSERT_TRUE(WaitUntil([&] { return Answered("t8=31"); }, kStepMs)) << Answers() << Failure();
+  display_->Run({"xdotool", "type", "--delay", "120", "monn."});
+  ASSERT_TRUE(WaitUntil([&] { return Answered("t8=42"); }, kStepMs)) << Answers() << Failure();
 
   // The Excel item opens; Enter ends and marks it and opens the Word item,
   // its member list linked and its document watched; Enter ends and marks

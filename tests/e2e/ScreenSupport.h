@@ -133,7 +133,7 @@ std::string FileInUpload(const std::filesystem::path& upload, const std::string&
 // of the three typing items, whole sets typed; then the marks of the Office
 // items, which the two do not share (the scripted candidate edits).
 inline constexpr char kDemoAnswers[] =
-    "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\nt8=31\r\n";
+    "q1=SUM\r\nq2=転送\r\nq3=1,000 バイト\r\nq4==SUM(A1:A5)\r\nq5=Excel\r\nt6=28\r\nt7=44\r\nt8=42\r\n";
 // A file of the demo's items (`relative` below the pack's item folder, as
 // "X01/X01.xlsx"): a question document, whose bytes the answer starts from.
 std::string DemoItemFile(const std::string& relative);

@@ -1,6 +1,7 @@
 // The romaji engine: the table's rules, the cells each question line gives,
 // and what each key sequence makes the page do, in order. The key table is
-// the ROMA1 test item's own (tests/typing/data/item/ROMA1/RomTbl.txt).
+// the ROMA1 test item's own (tests/typing/data/item/ROMA1/RomTbl.txt); the
+// property test also runs on the demo's romaji item.
 
 #include <fstream>
 #include <map>
@@ -22,8 +23,12 @@ namespace {
 
 std::string N(int n) { return std::to_string(n); }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TESSERA_SOURCE_DIR "/tests/typing/data/item/ROMA1/") + name, std::ios::binary);
+const char kTestItem[] = TESSERA_SOURCE_DIR "/tests/typing/data/item/ROMA1/";
+const char kDemoItem[] = TESSERA_SOURCE_DIR "/examples/demo/exam/item/ROMA01/";
+
+std::string ReadFixture(const std::string& name, const std::string& folder = kTestItem) {
+  std::ifstream in(folder + name, std::ios::binary);
+  EXPECT_TRUE(in) << folder + name;
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -66,7 +71,7 @@ class TypingRomajiTest : public TypingFixture {
  protected:
   // An engine on `questions` (one per line, in order), its first question shown.
   TTypingRomaji& Start(const std::string& questions) {
-    HttpResources->Put("item/R/RomTbl.txt", ReadFixture("RomTbl.txt"));
+    HttpResources->Put("item/R/RomTbl.txt", ReadFixture("RomTbl.txt", item_));
     PutItem("item/R/questions.txt", "-\r\n" + questions);
     engine_ = std::make_unique<TTypingRomaji>(window_, "R");
     window_.FireOneShot();
@@ -75,6 +80,7 @@ class TypingRomajiTest : public TypingFixture {
   // Keys as typed; \b is Backspace.
   Scripts Type(const std::string& keys) { return PressKeys(*engine_, keys); }
   std::unique_ptr<TTypingRomaji> engine_;
+  std::string item_ = kTestItem;  // the folder of the key table
 };
 
 TEST_F(TypingRomajiTest, TheTablesRules) {
@@ -326,37 +332,72 @@ TEST_F(TypingRomajiTest, AQuestionIsCutToTheArraysAndASplitBeyondThemIsRefused) 
   EXPECT_EQ(engine_->TypeCount(), 1);
 }
 
-// Random questions of the table's kana, typed with random keys (the guide,
-// other variants, wrong keys, capitals, Backspaces) and then with the guide
-// the page shows.
-class RomajiPropertyTest : public TypingRomajiTest {
+// Random questions of an item's kana and question lines, on its key table,
+// typed with random keys (the guide, other variants, wrong keys, capitals,
+// Backspaces) and then with the guide the page shows. The parameter is the
+// item's folder: the test item's, and the demo's that candidates meet.
+class RomajiPropertyTest : public TypingRomajiTest, public testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     TypingRomajiTest::SetUp();
+    item_ = GetParam();
     Start("");
     for (const TRomTblEntry& entry : engine_->RomTbl())
       if (!entry.Kana.empty()) table_.push_back(entry);
+    // The kana whose units split, merge and double, as far as the table
+    // has them (so that they meet across piece boundaries too).
+    for (const char* kana : {"し", "ゃ", "っ", "ん", "か", "や", "き", "ょ", "ッ", "シ", "ャ"})
+      if (!engine_->RomajiLookup(platform::Utf8ToUtf16(kana)).Input1.empty()) tricky_.push_back(kana);
+    ReadQuestionPieces();
   }
 
-  // One to six pieces, plain or annotated, of one to four kana of the
-  // table, or half the time of the kana whose units split, merge and
-  // double (so that they meet across piece boundaries too); now and then an
+  // The item's question lines, and their pieces: plain runs of kana and
+  // annotated words ("`漢字`かんじ`").
+  void ReadQuestionPieces() {
+    std::istringstream text(platform::Cp932ToUtf8(ReadFixture("questions.txt", item_)));
+    std::string line;
+    std::getline(text, line);  // the file's first line is no question
+    while (std::getline(text, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      lines_.push_back(line);
+      std::vector<std::string> parts;
+      std::istringstream fields(line);
+      for (std::string part; std::getline(fields, part, '`');) parts.push_back(part);
+      for (size_t i = 0; i < parts.size(); i += 3) {
+        if (!parts[i].empty()) pieces_.push_back(parts[i]);
+        if (i + 2 < parts.size()) pieces_.push_back("`" + parts[i + 1] + "`" + parts[i + 2] + "`");
+      }
+    }
+    ASSERT_FALSE(lines_.empty());
+  }
+
+  template <typename T>
+  const T& Any(const std::vector<T>& from) {
+    return from[static_cast<size_t>(Pick(0, static_cast<int>(from.size()) - 1))];
+  }
+
+  // Now and then one of the item's own lines; otherwise one to six pieces:
+  // one of the item's, or a plain or annotated piece of one to four kana of
+  // the table or half the time of the tricky kana, now and then an
   // annotated piece with no reading. At least one kana in all, so that
   // there is something to type.
   std::string RandomLine() {
-    static const std::vector<std::string> kTricky{"し", "ゃ", "っ", "ん", "か", "や", "き", "ょ", "ッ", "シ", "ャ"};
+    if (Pick(0, 9) == 0) return Any(lines_);
     std::string line;
     bool any_kana = false;
     int pieces = Pick(1, 6);
     for (int i = 0; i < pieces || !any_kana; ++i) {
+      if (Pick(0, 3) == 0) {
+        line += Any(pieces_);
+        any_kana = true;
+        continue;
+      }
       int kind = Pick(0, 19);
       bool tricky = Pick(0, 1) == 0;
       std::string reading;
       for (int n = kind == 0 ? 0 : Pick(1, 4); n > 0; --n)
-        reading +=
-            tricky
-                ? kTricky[static_cast<size_t>(Pick(0, static_cast<int>(kTricky.size()) - 1))]
-                : platform::Utf16ToUtf8(table_[static_cast<size_t>(Pick(0, static_cast<int>(table_.size()) - 1))].Kana);
+        reading += tricky ? Any(tricky_) : platform::Utf16ToUtf8(Any(table_).Kana);
       any_kana = any_kana || !reading.empty();
       line += kind < 12 && !reading.empty() ? reading : "`語" + std::to_string(i) + "`" + reading + "`";
     }
@@ -456,13 +497,14 @@ class RomajiPropertyTest : public TypingRomajiTest {
 
   std::mt19937 random_{14};
   std::vector<TRomTblEntry> table_;
+  std::vector<std::string> tricky_, lines_, pieces_;
   RomajiPage page_;
   std::string typed_;
   // Page calls made by keys, by function name.
   std::map<std::string, int> calls_;
 };
 
-TEST_F(RomajiPropertyTest, TheArraysStayInStepAndTheGuideShownAlwaysFinishesTheQuestion) {
+TEST_P(RomajiPropertyTest, TheArraysStayInStepAndTheGuideShownAlwaysFinishesTheQuestion) {
   for (int round = 0; round < 1000 && !HasFailure(); ++round) {
     std::string line = RandomLine();
     SCOPED_TRACE("question " + line);
@@ -485,5 +527,10 @@ TEST_F(RomajiPropertyTest, TheArraysStayInStepAndTheGuideShownAlwaysFinishesTheQ
   for (const char* call : {"replaceRomaji", "insertKana", "removeCell", "turnBlack", "decKanjiColspan"})
     EXPECT_GE(calls_[call], 10) << call;
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, RomajiPropertyTest, testing::Values(kTestItem, kDemoItem),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param == kTestItem ? "TestItem" : "DemoItem");
+                         });
 
 }  // namespace

@@ -38,7 +38,7 @@ var STEPS = [
     text: 'かな入力で、表示された文の読みを入力してください。濁点・半濁点は、かなのあとに「゛」「゜」のキーを押します。' },
   { part: '第3部 タイピング', typing: { item: 'EN01', mode: 3, total: 44 },
     text: '表示された英文を、大文字・小文字や記号も含めてそのとおりに入力してください。' },
-  { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 31 },
+  { part: '第3部 タイピング', typing: { item: 'ROMA01', mode: 1, total: 42 },
     text: 'ローマ字入力で、表示された文の読みを入力してください。下の段のつづりは一例です。「si」「shi」のように、ほかのつづりでも入力できます。' },
   { part: '第4部 実技', office: { app: 'excel', item: 'X01' } },
   { part: '第4部 実技', office: { app: 'word', item: 'W01', watch: true } },
