@@ -23,7 +23,9 @@ TEST(UsageTest, HelpAndVersionAnswerAndNothingElseDoes) {
     std::ostringstream out;
     EXPECT_EQ(AnswerInformationOption(c.args, out), c.answered);
     EXPECT_EQ(out.str().rfind(c.starts, 0), 0u) << out.str();
-    if (!c.answered) EXPECT_EQ(out.str(), "");
+    if (!c.answered) {
+      EXPECT_EQ(out.str(), "");
+    }
   }
 }
 

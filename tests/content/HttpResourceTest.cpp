@@ -85,7 +85,9 @@ TEST(HttpResourceInstallTest, InstallMatchesPuttingItemByItem) {
       for (size_t i = 0; i < installed.Table.size(); ++i) {
         ASSERT_EQ(installed.Table[i].Path, by_put.Table[i].Path) << i;
         EXPECT_EQ(*installed.Get(installed.Table[i].Path), *by_put.Get(by_put.Table[i].Path)) << i;
-        if (i > 0) ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
+        if (i > 0) {
+          ASSERT_LT(platform::CompareText(installed.Table[i - 1].Path, installed.Table[i].Path), 0) << i;
+        }
         // Any spelling finds it: every ASCII letter's case swapped.
         std::string swapped(installed.Table[i].Path);
         for (char& c : swapped)

@@ -176,7 +176,9 @@ TEST_F(KillDuringSaveTest, EveryFileIsAWholeVersionAndNoStrayFileSurvivesTheNext
         }
         auto reply = child.NextResponse();
         ASSERT_TRUE(reply) << "the child ended early:\n" << child.seen();
-        if (kind != 3) ASSERT_EQ(*reply, "true") << line;
+        if (kind != 3) {
+          ASSERT_EQ(*reply, "true") << line;
+        }
         if (kind == 0) ++writes;
         if (kind == 1) ++sets;
         if (kind == 2) commits = sets;
