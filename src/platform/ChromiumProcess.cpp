@@ -26,6 +26,8 @@ const char kChromiumPackageHint[] =
 
 namespace {
 
+constexpr char kEmptyStartPage[] = "data:text/html,";
+
 std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless, const std::string& user_data) {
   std::vector<std::string> args = {
       options.binary,
@@ -60,14 +62,13 @@ std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless
     args.push_back("--mute-audio");
     args.push_back("about:blank");
   } else {
-    // No address bar in either mode; an exam run's window is a kiosk
-    // window that starts on the empty page (not the browser's new-tab page).
-    if (options.kiosk) {
-      args.push_back("--kiosk");
-      args.push_back("about:blank");
-    } else {
-      args.push_back("--app=about:blank");
-    }
+    // The window is an application window in either mode: no tab strip and
+    // no address bar, in full screen and floating alike (a kiosk window of
+    // the ordinary kind shows both once it leaves full screen). The browser
+    // takes only a web page as an application's start page, so the window
+    // opens on an empty document of its own rather than about:blank.
+    if (options.kiosk) args.push_back("--kiosk");
+    args.push_back(std::string("--app=") + kEmptyStartPage);
   }
   return args;
 }
