@@ -64,9 +64,12 @@ std::string ScriptFailure(const Json& reply) {
   return reply.contains("result") ? ExceptionText(reply["result"]) : "";
 }
 
-// Where a page of an exam run may go: the exam's host and the empty page.
+// Where a page of an exam run may go: the exam's host and the empty page
+// (also the window's own empty start page, which may come in after the page
+// is watched).
 bool Allowed(const std::string& url) {
-  return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
+  return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0 ||
+         url == kEmptyStartPage;
 }
 
 // Counts a request of a page as being answered for as long as it lives.

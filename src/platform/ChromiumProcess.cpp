@@ -26,8 +26,6 @@ const char kChromiumPackageHint[] =
 
 namespace {
 
-constexpr char kEmptyStartPage[] = "data:text/html,";
-
 std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless, const std::string& user_data) {
   std::vector<std::string> args = {
       options.binary,
@@ -64,9 +62,7 @@ std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless
   } else {
     // The window is an application window in either mode: no tab strip and
     // no address bar, in full screen and floating alike (a kiosk window of
-    // the ordinary kind shows both once it leaves full screen). The browser
-    // takes only a web page as an application's start page, so the window
-    // opens on an empty document of its own rather than about:blank.
+    // the ordinary kind shows both once it leaves full screen).
     if (options.kiosk) args.push_back("--kiosk");
     args.push_back(std::string("--app=") + kEmptyStartPage);
   }

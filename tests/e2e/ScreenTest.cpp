@@ -248,6 +248,9 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
   ASSERT_TRUE(step("windowmode/full")) << Failure();
   EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
       << seen();
+  // The page went nowhere it may not: the browser's own start of the window
+  // is no refusal either.
+  EXPECT_FALSE(LogHas("ChromiumHost(W)")) << Failure();
 }
 
 // An exam whose window floats loads the demo exam's start page into the
