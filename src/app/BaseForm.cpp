@@ -122,6 +122,7 @@ void TBaseForm::WireComponents() {
     RunCommand("subwindowopen", {"キャプション", "100", "100", "500", "400", std::string(platform::kVirtualHost) + "/index.html"});
   };
   Button4.on_click = [this] { Guarded("TBaseForm.Button4Click", [this] { SaveMemo(); }); };
+  Button5.on_click = [] { OpenDataFolder(); };
   Button6.on_click = [this] {
     if (Hwnd edge = desktop().FindWindow("EdgeUiInputWndClass")) {
       desktop().SendMessage(edge, WM_SYSCOMMAND, kMinimizeCommand);
@@ -278,6 +279,13 @@ void TBaseForm::SaveMemo() {
   std::string path = Machine::Current().system().ProgramFolder() + "/kakunin.log";
   std::string text = Memo1.text().empty() ? "" : platform::CrLfLines(SplitLines(Memo1.text()));
   if (!platform::WriteWholeFile(path, text)) throw std::runtime_error("cannot write " + path);
+}
+
+void TBaseForm::OpenDataFolder() {
+  // The folder of a local exam's data below "%APPDATA%", shown in the
+  // person's file manager (the shell does not wait for it).
+  auto& machine = Machine::Current();
+  machine.shell().ShellExecute("open", machine.system().AppDataFolder() + "/zovavarar/", platform::SW_SHOWNORMAL);
 }
 
 void TBaseForm::Guarded(const char* where, const std::function<void()>& work) {

@@ -105,6 +105,7 @@ class TBaseForm : public platform::Form, public TExamWindow {
   void RunConsoleLine();
   void RunCommand(const std::string& name, const std::vector<std::string>& params);
   void SaveMemo();
+  static void OpenDataFolder();
   // Runs a hook on an event of the loop: nothing it raises may cross the
   // loop, so an error is logged under `where`.
   void Guarded(const char* where, const std::function<void()>& work);

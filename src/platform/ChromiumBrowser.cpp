@@ -64,9 +64,12 @@ std::string ScriptFailure(const Json& reply) {
   return reply.contains("result") ? ExceptionText(reply["result"]) : "";
 }
 
-// Where a page of an exam run may go: the exam's host and the empty page.
+// Where a page of an exam run may go: the exam's host and the empty page
+// (also the window's own empty start page, which may come in after the page
+// is watched).
 bool Allowed(const std::string& url) {
-  return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
+  return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0 ||
+         url == kEmptyStartPage;
 }
 
 // Counts a request of a page as being answered for as long as it lives.
@@ -112,6 +115,7 @@ void ChromiumBrowser::Adopt(const std::string& target, const std::string& sessio
   own_window_ = true;
   Begin();
   PlaceWindow();
+  ShowCaption();
   if (navigation_waits_) host_->Send(session_, "Page.navigate", {{"url", location_}});
   navigation_waits_ = false;
 }
@@ -194,6 +198,20 @@ void ChromiumBrowser::PlaceWindow() {
   });
 }
 
+void ChromiumBrowser::ShowCaption() {
+  if (!own_window_ || !Live() || !desktop() || !ControlWindow()) return;
+  std::string caption = desktop()->GetWindowText(desktop()->GetRoot(ControlWindow()));
+  // The browser names the window after the document's title: the title is
+  // kept at the caption, also when the page's own title comes later.
+  host_->Send(session_, "Runtime.evaluate",
+              {{"expression", "(function (caption) {"
+                              "  var keep = function () { if (document.title !== caption) document.title = caption; };"
+                              "  keep();"
+                              "  new MutationObserver(keep).observe(document, "
+                              "{subtree: true, childList: true, characterData: true});"
+                              "})(" + Json(caption).dump() + ")"}});
+}
+
 void ChromiumBrowser::BringToFront() {
   if (own_window_ && Live()) host_->Send(session_, "Page.bringToFront", Json::object());
 }
@@ -233,11 +251,14 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     Serve(params);
   } else if (method == "Page.frameNavigated") {
     const Json& frame = params.contains("frame") ? params["frame"] : Json::object();
-    if (!frame.contains("parentId") && !Refused(frame))
+    if (!frame.contains("parentId") && !Refused(frame)) {
       location_ = frame.value("url", location_) + frame.value("urlFragment", "");
+      ShowCaption();
+    }
   } else if (method == "Page.loadEventFired") {
     ++loads_;
     FollowControlSize();
+    ShowCaption();
     for (auto* o : observers_) o->OnDocumentComplete(location_);
   } else if (method == "Runtime.bindingCalled") {
     if (params.value("name", "") == kInputBinding) OnReport(params.value("payload", ""));

@@ -108,6 +108,10 @@ class ChromiumBrowser : public Browser {
   // A page in a window of its own: the window takes the place and size of
   // its control's top-level window (without waiting for the browser).
   void PlaceWindow();
+  // A page in a window of its own: the window shows the caption of its
+  // control's top-level window, not the page's title (each time a document
+  // comes; sent without waiting).
+  void ShowCaption();
   // The person closed the page's own window: its form closes too.
   void CloseOwnForm();
   void SetViewport(int width, int height);

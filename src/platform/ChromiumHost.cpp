@@ -74,6 +74,7 @@ ChromiumHost::ChromiumHost(Machine& machine, ChromiumOptions options, bool headl
 }
 
 ChromiumHost::~ChromiumHost() {
+  print_host_.reset();
   if (factory_installed_) machine_.SetBrowserFactory(nullptr);
   for (auto& [session, browser] : sessions_) browser->HostGone();
   for (ChromiumBrowser* browser : awaiting_windows_) browser->HostGone();
@@ -109,12 +110,9 @@ std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser(bool own_window) {
           {"userGesture", true}});
     return browser;
   }
+  if (target.empty() && !headless_) return PrintHost().NewBrowser();
   if (target.empty()) {
-    // Any further page (the print page) is a background page of the
-    // window, never shown (a page hidden altogether draws nothing to capture).
-    Json params = {{"url", "about:blank"}};
-    if (!headless_) params["background"] = true;
-    target = Call("", "Target.createTarget", params).value("targetId", "");
+    target = Call("", "Target.createTarget", {{"url", "about:blank"}}).value("targetId", "");
     own_targets_.insert(target);
   }
   Json attached = Call("", "Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
@@ -134,6 +132,19 @@ std::unique_ptr<ChromiumBrowser> ChromiumHost::NewBrowser(bool own_window) {
     browser->FollowDesktop();
   }
   return browser;
+}
+
+ChromiumHost& ChromiumHost::PrintHost() {
+  if (print_host_) return *print_host_;
+  ChromiumOptions options = options_;
+  options.display = ChromiumOptions::Display::Headless;
+  print_host_ = Start(machine_, options);
+  print_host_->SetScriptErrorReporter([this](const std::string& message) { ReportScriptError(message); });
+  print_host_->SetRefusalReporter([this](const std::string& message) { ReportRefusal(message); });
+  print_host_->SetEndedHandler([this] {
+    if (ended_handler_) ended_handler_();
+  });
+  return *print_host_;
 }
 
 void ChromiumHost::Lock() {

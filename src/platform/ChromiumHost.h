@@ -2,7 +2,9 @@
 // The Chromium page host: one browser process driven over the DevTools
 // protocol on a pipe, whose page targets are the client's browsers (the main
 // page, the print page, the sub-window), each attached as a session of its
-// own (flattened sessions on the one pipe).
+// own (flattened sessions on the one pipe). On a person's screen the print
+// page, which must never be seen, is a page of a second, headless host of
+// this one's (PrintHost).
 //
 // A reader thread takes the replies and events off the pipe (JSON texts
 // ended by a NUL byte) and posts them into the machine's message loop; they
@@ -66,7 +68,8 @@ class ChromiumHost {
   // where its control's window is: a popup that the first page opens for
   // the client (no tabs, no address bar to type in), taken over when the
   // browser has made it; until then the page shows nothing and runs no
-  // script. Any other page has no window.
+  // script. Any other page (the print page) has no window: on a person's
+  // screen it is a page of a second, headless browser (PrintHost).
   std::unique_ptr<ChromiumBrowser> NewBrowser(bool own_window = false);
 
   // Told of scripts that failed while nobody could wait for their result
@@ -138,6 +141,14 @@ class ChromiumHost {
   void Adopt(const std::string& target);
   // A page that goes before its window came.
   void Forget(ChromiumBrowser* browser);
+  // The browser of the pages that are never shown, started with the first
+  // of them. A page of the candidate's browser would need a window: a tab
+  // beside the exam page shows the browser's tab strip and address bar
+  // whenever the exam window floats, and a window of its own can be
+  // reached and raised by the person (a window manager keeps it on the
+  // screen and in its window list). Its requests, refusals and end are
+  // handled as this host's.
+  ChromiumHost& PrintHost();
   // The candidate's window: sized to the whole screen for an exam run
   // (a window manager may not be there to do it).
   void FitWindow(const std::string& target, const std::string& session);
@@ -172,6 +183,7 @@ class ChromiumHost {
   std::function<void()> ended_handler_;
   bool ended_told_ = false;
   std::set<std::string> own_targets_;  // the pages the client made
+  std::unique_ptr<ChromiumHost> print_host_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // posted tasks check it
 };
 

@@ -60,14 +60,11 @@ std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless
     args.push_back("--mute-audio");
     args.push_back("about:blank");
   } else {
-    // No address bar in either mode; an exam run's window is a kiosk
-    // window that starts on the empty page (not the browser's new-tab page).
-    if (options.kiosk) {
-      args.push_back("--kiosk");
-      args.push_back("about:blank");
-    } else {
-      args.push_back("--app=about:blank");
-    }
+    // The window is an application window in either mode: no tab strip and
+    // no address bar, in full screen and floating alike (a kiosk window of
+    // the ordinary kind shows both once it leaves full screen).
+    if (options.kiosk) args.push_back("--kiosk");
+    args.push_back(std::string("--app=") + kEmptyStartPage);
   }
   return args;
 }

@@ -42,6 +42,11 @@ struct ChromiumOptions {
 // The text that tells a person what to install.
 extern const char kChromiumPackageHint[];
 
+// The empty document a headful browser's window opens on: the browser takes
+// only a web page as the start page of an application window (one without a
+// tab strip or an address bar), not about:blank.
+inline constexpr char kEmptyStartPage[] = "data:text/html,";
+
 class ChromiumProcess {
  public:
   // Starts the browser; raises ChromiumError when the binary is missing or

@@ -71,6 +71,7 @@ class ConsoleHost::PageWatch : public BrowserObserver {
   void OnScript(const std::string&) override {}
   void OnDocumentComplete(const std::string&) override {}
   void OnPageInput(const Message& msg) override { host_.EmitInput(msg, window_); }
+  const std::string& window() const { return window_; }
   void OnBrowserGone() override {
     gone_ = true;
     host_.pages_.erase(&browser_);  // deletes this watch: nothing may follow
@@ -226,11 +227,11 @@ void ConsoleHost::Handle(const std::string& line) {
   try {
     if (in.contains("get") && in["get"].is_string()) {
       std::string url = in["get"];
-      Respond(url, browser_.Request(url, BindInfo{"GET", {}}));
+      Respond(url, RequestingPage(in).Request(url, BindInfo{"GET", {}}), in);
     } else if (in.contains("post") && in["post"].is_string()) {
       std::string url = in["post"];
       std::string body = in.contains("body") && in["body"].is_string() ? in["body"].get<std::string>() : "";
-      Respond(url, browser_.Request(url, BindInfo{"POST", body}));
+      Respond(url, RequestingPage(in).Request(url, BindInfo{"POST", body}), in);
     } else if (in.contains("wait") && in["wait"].is_number_unsigned()) {
       Wait(in["wait"].get<uint32_t>());
     } else if (in.contains("quit")) {
@@ -397,9 +398,18 @@ void ConsoleHost::EmitInput(const Message& msg, const std::string& window) {
   Emit(Dump(j));
 }
 
-void ConsoleHost::Respond(const std::string& url, const FetchResult& result) {
+Browser& ConsoleHost::RequestingPage(const Json& line) {
+  if (!line.contains("window")) return browser_;
+  if (line["window"].is_string())
+    for (auto& [page, watch] : pages_)
+      if (watch->window() == line["window"].get<std::string>()) return *page;
+  throw std::runtime_error("no page of a window " + line["window"].dump());
+}
+
+void ConsoleHost::Respond(const std::string& url, const FetchResult& result, const Json& line) {
   Json j;
   j["event"] = "response";
+  if (line.contains("window")) j["window"] = line["window"];
   j["url"] = url;
   j["ok"] = result.ok;
   if (IsValidUtf8(result.body))

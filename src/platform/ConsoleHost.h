@@ -72,7 +72,11 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   // external work, so the virtual clock does not run ahead of the driver.
   void HoldClock(bool hold);
   void Handle(const std::string& line);
-  void Respond(const std::string& url, const FetchResult& result);
+  // The page a request line is made by: the main page, or with "window"
+  // the page of that form (the sub-window) once it has been shown.
+  Browser& RequestingPage(const nlohmann::ordered_json& line);
+  // The response event, named by the line's window when it has one.
+  void Respond(const std::string& url, const FetchResult& result, const nlohmann::ordered_json& line);
   void Finish();
   // Holds back the lines after a "wait" until `ms` have passed on the clock.
   void Wait(uint32_t ms);

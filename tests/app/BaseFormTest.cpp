@@ -209,6 +209,15 @@ TEST_F(BaseFormTest, TheDebugConsoleRunsACommandAndShowsItsReply) {
   EXPECT_EQ(Exam->ElapsedSeconds, 12);
 }
 
+TEST_F(BaseFormTest, TheDataFolderButtonOpensTheLocalExamFolderInTheShell) {
+  MainForm->Button5.Click();
+  auto& opened = tm_->machine().shell().opened();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].operation, "open");
+  EXPECT_EQ(opened[0].file, tm_->machine().system().AppDataFolder() + "/zovavarar/");
+  EXPECT_EQ(opened[0].show, SW_SHOWNORMAL);
+}
+
 TEST_F(BaseFormTest, AFailingHookIsLoggedAndTheLoopGoesOn) {
   MainForm->SetTimerHook([] { throw std::runtime_error("no document"); });
   MainForm->EnableTimerTick();

@@ -173,6 +173,7 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
   // The exam window's place on the screen (as the X server has it), whether
   // the page shows on the screen at all, and the colour at a corner.
   Box window;
+  Box page_box;
   bool page_seen = false;
   platform::Color corner = 0;
   auto look = [&] {
@@ -184,7 +185,8 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
       return false;
     window = Box{std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[3]) + std::stoi(m[1]) - 1,
                  std::stoi(m[4]) + std::stoi(m[2]) - 1};
-    page_seen = CountColour(shot, kPage[0], kPage[1], kPage[2]) > 0;
+    page_box = FindColour(shot, kPage[0], kPage[1], kPage[2]);
+    page_seen = !page_box.empty();
     corner = shot.Pixel(4, kScreenHeight - 4);
     return true;
   };
@@ -194,8 +196,18 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
     return close(window.left, left) && close(window.top, top) && close(window.right - window.left + 1, width) &&
            close(window.bottom - window.top + 1, height);
   };
+  // Nothing but the page in the exam window: the page's colour reaches
+  // every edge of the browser's window (a tab strip or an address bar
+  // would take the top of it).
+  auto page_only = [&] {
+    auto close = [](int a, int e) { return std::abs(a - e) <= 2; };
+    return close(page_box.left, window.left) && close(page_box.top, window.top) &&
+           close(page_box.right, window.right) && close(page_box.bottom, window.bottom);
+  };
   auto seen = [&] {
-    return testing::PrintToString(std::vector<int>{window.left, window.top, window.right, window.bottom}) + " colour " +
+    return testing::PrintToString(std::vector<int>{window.left, window.top, window.right, window.bottom}) + " page " +
+           testing::PrintToString(std::vector<int>{page_box.left, page_box.top, page_box.right, page_box.bottom}) +
+           " colour " +
            testing::PrintToString(
                std::vector<int>{platform::RedOf(corner), platform::GreenOf(corner), platform::BlueOf(corner)}) +
            "; " + Failure();
@@ -208,11 +220,12 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
       << seen();
 
   // Floating: 511 x 382 in the middle of the desktop's 1920 x 1080 screen,
-  // scaled to this one (the browser's windows are at least 500 wide), with
+  // scaled to this one (273 x 271), holding the page alone, with
   // the cover's blue around it.
   ASSERT_TRUE(step("windowmode/float")) << Failure();
-  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(375, 248, 500, 271) && Near(corner, 0, 112, 160); },
-                        kStepMs))
+  EXPECT_TRUE(WaitUntil(
+      [&] { return look() && page_seen && at(375, 248, 273, 271) && Near(corner, 0, 112, 160) && page_only(); },
+      kStepMs))
       << seen();
   ASSERT_TRUE(step("changecolor/1")) << Failure();
   EXPECT_TRUE(WaitUntil([&] { return look() && Near(corner, 252, 254, 203); }, kStepMs)) << seen();
@@ -221,12 +234,13 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
   ASSERT_TRUE(step("hide")) << Failure();
   EXPECT_TRUE(WaitUntil([&] { return look() && !page_seen && Near(corner, 252, 254, 203); }, kStepMs)) << seen();
   ASSERT_TRUE(step("show")) << Failure();
-  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(375, 248, 500, 271); }, kStepMs)) << seen();
+  EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(375, 248, 273, 271) && page_only(); }, kStepMs))
+      << seen();
 
   // Sized for an 800 x 600 page with its frame (808 x 631), near the top
   // left of the centred 1024 x 768 area.
   ASSERT_TRUE(step("windowsize/800/600")) << Failure();
-  EXPECT_TRUE(WaitUntil([&] { return look() && at(244, 118, 500, 448); }, kStepMs)) << seen();
+  EXPECT_TRUE(WaitUntil([&] { return look() && at(244, 118, 431, 448); }, kStepMs)) << seen();
   // The cover closed: the desktop shows again around the window.
   ASSERT_TRUE(step("coverdesktop/false")) << Failure();
   EXPECT_TRUE(WaitUntil([&] { return look() && !Near(corner, 252, 254, 203); }, kStepMs)) << seen();
@@ -234,12 +248,16 @@ TEST_P(ScreenTest, TheExamWindowFloatsHidesAndGrowsOverTheDesktopCover) {
   ASSERT_TRUE(step("windowmode/full")) << Failure();
   EXPECT_TRUE(WaitUntil([&] { return look() && page_seen && at(0, 0, kScreenWidth, kScreenHeight); }, kStepMs))
       << seen();
+  // The page went nowhere it may not: the browser's own start of the window
+  // is no refusal either.
+  EXPECT_FALSE(LogHas("ChromiumHost(W)")) << Failure();
 }
 
-// An exam that loads the demo exam's start page into the print page,
-// captures it from there and opens a sub-window: the capture shows the demo
-// page, and the sub-window is a window of its own on the screen beside the
-// exam page, with the page it was sent to.
+// An exam whose window floats loads the demo exam's start page into the
+// print page, captures it from there and opens a sub-window: the capture
+// shows the demo page, and the sub-window is a window of its own on the
+// screen beside the exam page, with the page it was sent to and the
+// caption it was given; the print page has no window anywhere.
 TEST_P(ScreenTest, PrintPageCaptureAndSubWindowOnScreen) {
   fs::path exam = dir_ / "exam";
   fs::create_directories(exam);
@@ -267,12 +285,21 @@ TEST_P(ScreenTest, PrintPageCaptureAndSubWindowOnScreen) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         sub = FindColour(display_->Screenshot(), 0xf0, 0xa0, 0x00);
-        return !sub.empty() && sub.right - sub.left > 300;
+        return !sub.empty() && sub.right - sub.left > 300 && std::abs(sub.left - 120) <= 40;
       },
       kStepMs))
-      << "no sub-window on the screen; " << Failure();
-  EXPECT_NEAR(sub.left, 120, 40);
+      << "no sub-window at its place on the screen; left " << sub.left << "; " << Failure();
   EXPECT_EQ(display_->BrowserWindows().size(), 2u) << testing::PrintToString(display_->BrowserWindows());
+  // Its window shows the caption the exam gave it, not the title of its
+  // page ("help").
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& w : display_->BrowserWindows())
+          if (w.find("\"Help\":") != std::string::npos) return true;
+        return false;
+      },
+      kStepMs))
+      << testing::PrintToString(display_->BrowserWindows());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ScreenTest, testing::Values("none", "openbox"),

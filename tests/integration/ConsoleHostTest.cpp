@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -167,22 +168,33 @@ TEST_F(ConsoleHostTest, AScreenshotThenPrintGivesASpoolJobOfTheCapture) {
 }
 
 // The sub-window appears to the driver as a window of its own, and its page
-// under its own address, named by the window.
+// under its own address, named by the window; the driver makes that page's
+// requests as it makes the main page's, naming the window.
 TEST_F(ConsoleHostTest, TheSubWindowAndItsPageAreShownToTheDriver) {
   std::ofstream(site_ / "help.html") << "<html>help</html>";
   auto events = Run(
+      "{\"get\":\"http://cbt/help.html\",\"window\":\"TSubWindowForm\"}\n"
       "{\"get\":\"http://cbt/cmd/subwindowopen/%E8%B3%87%E6%96%99/10/20/400/300/http:%2F%2Fcbt%2Fhelp.html\"}\n"
+      "{\"get\":\"http://cbt/help.html\",\"window\":\"TSubWindowForm\"}\n"
       "{\"close\":\"TSubWindowForm\"}\n"
       "{\"get\":\"http://cbt/cmd/subwindowclose\"}\n",
       {"--debug", "debug"});
   std::vector<Json> sub;
   for (const Json& e : events)
     if (e.value("class", "") == "TSubWindowForm" || e.value("window", "") == "TSubWindowForm") sub.push_back(e);
-  ASSERT_EQ(sub.size(), 3u) << Json(events).dump();
+  ASSERT_EQ(sub.size(), 4u) << Json(events).dump();
   EXPECT_EQ(sub[0]["action"], "shown");
   EXPECT_EQ(sub[0]["caption"], "資料");
   EXPECT_EQ(sub[1], Json::parse(R"({"event":"navigate","window":"TSubWindowForm","url":"http://cbt/help.html"})"));
-  EXPECT_EQ(sub[2]["action"], "hidden");
+  EXPECT_EQ(sub[2],
+            Json::parse(R"({"event":"response","window":"TSubWindowForm","url":"http://cbt/help.html","ok":true,)"
+                        R"("body":"<html>help</html>"})"));
+  EXPECT_EQ(sub[3]["action"], "hidden");
+  // Before the sub-window was there, no page could make the request.
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      Json::parse(R"({"event":"error","message":"no page of a window \"TSubWindowForm\""})")),
+            events.end())
+      << Json(events).dump();
   EXPECT_EQ(status_, 0);
 }
 
