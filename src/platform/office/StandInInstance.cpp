@@ -17,20 +17,6 @@ namespace {
 
 constexpr uintptr_t WA_INACTIVE = 0;
 
-// The application's WindowState values for normal, maximised, minimised.
-struct StateValues {
-  int normal, maximized, minimized;
-};
-
-StateValues StateValuesOf(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return {0, 1, 2};
-    case OfficeApp::Excel: return {-4143, -4137, -4140};
-    case OfficeApp::PowerPoint: return {1, 3, 2};
-  }
-  return {0, 1, 2};
-}
-
 int ShowCommand(ShowState s) {
   switch (s) {
     case ShowState::Normal: return SW_SHOWNORMAL;
@@ -70,15 +56,7 @@ std::string DocumentName(const StandInDocument& doc) { return BaseName(doc.path)
 StandInInstance::StandInInstance(OfficeApp app, const OfficeHost& host, OfficeSetup& setup)
     : app_(app), host_(host), setup_(setup) {}
 
-std::string StandInInstance::WindowClass() const {
-  switch (app_) {
-    case OfficeApp::Word: return "OpusApp";
-    case OfficeApp::Excel: return "XLMAIN";
-    case OfficeApp::PowerPoint:
-      return major() >= 14 ? "PPTFrameClass" : "PP" + std::to_string(major()) + "FrameClass";
-  }
-  return "";
-}
+std::string StandInInstance::WindowClass() const { return MainWindowClassOf(app_, major()); }
 
 void StandInInstance::Start() {
   const OfficeAppSetup& s = setup_.app(app_);
@@ -150,7 +128,7 @@ void StandInInstance::SetVisible(bool visible) {
 }
 
 int StandInInstance::WindowState() const {
-  StateValues v = StateValuesOf(app_);
+  OfficeStateValues v = StateValuesOf(app_);
   switch (Visible() ? host_.desktop.GetShowState(main_) : hidden_state_) {
     case ShowState::Normal: return v.normal;
     case ShowState::Maximized: return v.maximized;
@@ -160,7 +138,7 @@ int StandInInstance::WindowState() const {
 }
 
 void StandInInstance::SetWindowState(int value) {
-  StateValues v = StateValuesOf(app_);
+  OfficeStateValues v = StateValuesOf(app_);
   ShowState s;
   if (value == v.normal)
     s = ShowState::Normal;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/Text.h"
+#include "platform/office/OfficeObjects.h"
 #include "platform/office/StandInInstance.h"
 
 namespace platform {
@@ -15,46 +16,22 @@ using Args = TableDispatch::Args;
 
 // An object of a running instance (and of one of its documents): refuses
 // calls as the instance does, and once its document is closed.
-class ServerObject : public TableDispatch {
- public:
-  ServerObject(Inst instance, Doc doc) : instance_(std::move(instance)), doc_(std::move(doc)) {}
-  using TableDispatch::Method;
-  using TableDispatch::Property;
-
- protected:
-  void Guard(std::string_view name) override {
-    instance_->Guard(name);
-    if (doc_ && doc_->closed) throw EOleError(OFFICE_E_DELETED, "The object has been deleted.");
-  }
-
- private:
-  Inst instance_;
-  Doc doc_;
-};
+using ServerObject = GuardedObject;
 
 std::shared_ptr<ServerObject> NewObject(const Inst& in, const Doc& doc = nullptr) {
-  return std::make_shared<ServerObject>(in, doc);
+  return std::make_shared<ServerObject>([in, doc](std::string_view member) {
+    in->Guard(member);
+    if (doc && doc->closed) throw EOleError(OFFICE_E_DELETED, "The object has been deleted.");
+  });
 }
 
-// A boolean property kept in a field.
-void BoolField(ServerObject& o, const std::string& name, bool& field) {
-  o.Property(name, [&field](const Args&) { return Variant(field); },
-             [&field](const Args&, const Variant& v) { field = v.AsBool(); });
+GuardedObject::GuardFn GuardOf(const Inst& in) {
+  return [in](std::string_view member) { in->Guard(member); };
 }
 
-// A whole-number property kept in a field, limited to [low, high].
-void IntField(ServerObject& o, const Inst& in, const std::string& name, int& field, int low, int high) {
-  o.Property(name, [&field](const Args&) { return Variant(field); },
-             [&field, in, name, low, high](const Args&, const Variant& v) {
-               int value = v.AsInt();
-               if (value < low || value > high)
-                 in->Fail("Unable to set the " + name + " property: " + std::to_string(value) + " is out of range");
-               field = value;
-             });
+FailFn FailOf(const Inst& in) {
+  return [in](const std::string& text) { in->Fail(text); };
 }
-
-// Word's SaveChanges and Excel's true both are -1.
-bool SaveChanges(const Args& args) { return !args.empty() && !args[0].IsEmpty() && args[0].AsInt() == -1; }
 
 bool WordInBackstagePreview(const Inst& in) {
   return in->app() == OfficeApp::Word && in->major() >= 14 && in->preview();
@@ -100,7 +77,7 @@ DispatchPtr DocumentObject(const Inst& in, const Doc& doc) {
     return Variant();
   });
   o->Method("Close", [in, doc](const Args& args) {
-    if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*doc);
+    if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(*doc);
     if (in->preview() && in->active() == doc) in->SetPreview(false);  // closing leaves the preview
     in->Close(doc);
     return Variant();
@@ -146,7 +123,7 @@ DispatchPtr CollectionObject(const Inst& in) {
     if (WordInBackstagePreview(in)) PreviewError();
     auto docs = in->documents();
     for (auto& d : docs) {
-      if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*d);
+      if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(*d);
       in->Close(d);
     }
     return Variant();
@@ -184,24 +161,9 @@ void AddWindowMembers(ServerObject& o, const Inst& in) {
   }
 }
 
-DispatchPtr WordOptionsObject(const Inst& in) {
-  auto o = NewObject(in);
-  WordOptions& w = in->setup().word_options;
-  BoolField(*o, "CreateBackup", w.create_backup);
-  BoolField(*o, "SaveNormalPrompt", w.save_normal_prompt);
-  BoolField(*o, "BackgroundSave", w.background_save);
-  BoolField(*o, "LocalNetworkFile", w.local_network_file);
-  IntField(*o, in, "SaveInterval", w.save_interval, 0, 120);
-  BoolField(*o, "AutoCreateNewDrawings", w.auto_create_new_drawings);
-  return o;
-}
+DispatchPtr WordOptionsObject(const Inst& in) { return MakeWordOptionsObject(in->setup(), GuardOf(in), FailOf(in)); }
 
-DispatchPtr AutoRecoverObject(const Inst& in) {
-  auto o = NewObject(in);
-  BoolField(*o, "Enabled", in->setup().autorecover_enabled);
-  IntField(*o, in, "Time", in->setup().autorecover_time, 1, 120);
-  return o;
-}
+DispatchPtr AutoRecoverObject(const Inst& in) { return MakeAutoRecoverObject(in->setup(), GuardOf(in), FailOf(in)); }
 
 // Excel's window of the active workbook; Nothing without a workbook.
 Variant ActiveWindowObject(const Inst& in) {

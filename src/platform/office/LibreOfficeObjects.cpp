@@ -1,0 +1,189 @@
+#include "platform/office/LibreOfficeObjects.h"
+
+#include "platform/Text.h"
+#include "platform/office/LibreOfficeInstance.h"
+#include "platform/office/OfficeObjects.h"
+
+namespace platform {
+
+namespace {
+
+using Inst = std::shared_ptr<LibreOfficeInstance>;
+using Args = TableDispatch::Args;
+
+std::shared_ptr<GuardedObject> NewObject(const Inst& in, const LibreOfficeDoc& doc = nullptr) {
+  return std::make_shared<GuardedObject>([in, doc](std::string_view) {
+    in->Guard();
+    if (doc) in->CheckOpen(doc);
+  });
+}
+
+DispatchPtr MailMergeObject(const Inst& in, const LibreOfficeDoc& doc, const std::shared_ptr<std::string>& source) {
+  auto o = NewObject(in, doc);
+  // The data source is only recorded: the answer documents are judged on
+  // their own content.
+  o->Method("OpenDataSource", [source](const Args& args) {
+    *source = TableDispatch::Arg(args, 0).AsString();
+    return Variant();
+  });
+  return o;
+}
+
+DispatchPtr DocumentObject(const Inst& in, const LibreOfficeDoc& doc) {
+  auto o = NewObject(in, doc);
+  o->Property("Saved", [in, doc](const Args&) { return Variant(in->Saved(doc)); },
+              [in, doc](const Args&, const Variant& v) { in->SetSaved(doc, v.AsBool()); });
+  o->Property("Name", [in, doc](const Args&) { return Variant(in->Name(doc)); });
+  o->Property("FullName", [in, doc](const Args&) { return Variant(in->FullName(doc)); });
+  o->Method("Save", [in, doc](const Args&) {
+    in->Save(doc);
+    return Variant();
+  });
+  o->Method("SaveAs", [in, doc](const Args& args) {
+    in->SaveAs(doc, TableDispatch::Arg(args, 0).AsString());
+    return Variant();
+  });
+  o->Method("Activate", [in, doc](const Args&) {
+    in->Activate(doc);
+    return Variant();
+  });
+  o->Method("Close", [in, doc](const Args& args) {
+    if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(doc);
+    in->Close(doc);
+    return Variant();
+  });
+  if (in->app() == OfficeApp::Word) {
+    auto source = std::make_shared<std::string>();
+    o->Property("MailMerge", [in, doc, source](const Args&) { return Variant(MailMergeObject(in, doc, source)); });
+    // The suite has no print preview that refuses calls: the property is
+    // kept and never fails.
+    auto xml_errors = std::make_shared<bool>(false);
+    o->Property("XMLShowAdvancedErrors", [xml_errors](const Args&) { return Variant(*xml_errors); },
+                [xml_errors](const Args&, const Variant& v) { *xml_errors = v.AsBool(); });
+  }
+  return o;
+}
+
+LibreOfficeDoc ItemOf(const Inst& in, const Variant& index) {
+  auto docs = in->Documents();
+  if (index.type() == Variant::Type::String) {
+    for (auto& d : docs)
+      if (SameText(in->Name(d), index.AsString())) return d;
+  } else {
+    int i = index.AsInt();
+    if (i >= 1 && i <= static_cast<int>(docs.size())) return docs[static_cast<size_t>(i - 1)];
+  }
+  throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
+}
+
+DispatchPtr CollectionObject(const Inst& in) {
+  auto o = NewObject(in);
+  o->Property("Count", [in](const Args&) { return Variant(static_cast<int>(in->Documents().size())); });
+  o->Method("Item", [in](const Args& args) { return Variant(DocumentObject(in, ItemOf(in, TableDispatch::Arg(args, 0)))); });
+  o->Method("Open", [in](const Args& args) {
+    return Variant(DocumentObject(in, in->Open(TableDispatch::Arg(args, 0).AsString())));
+  });
+  o->Method("Add", [in](const Args&) { return Variant(DocumentObject(in, in->New())); });
+  o->Method("Close", [in](const Args& args) {
+    for (auto& d : in->Documents()) {
+      if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(d);
+      in->Close(d);
+    }
+    return Variant();
+  });
+  return o;
+}
+
+// The active document; what each application answers when there is none.
+Variant ActiveDocument(const Inst& in) {
+  if (LibreOfficeDoc d = in->Active()) return Variant(DocumentObject(in, d));
+  switch (in->app()) {
+    case OfficeApp::Word:
+      throw EOleError(OFFICE_E_NOT_AVAILABLE, "This command is not available because no document is open.");
+    case OfficeApp::Excel: return Variant(DispatchPtr());  // Nothing
+    case OfficeApp::PowerPoint:
+      throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
+  }
+  return Variant();
+}
+
+void AddWindowMembers(GuardedObject& o, const Inst& in) {
+  o.Property("Visible", [in](const Args&) { return Variant(in->Visible()); },
+             [in](const Args&, const Variant& v) { in->SetVisible(v.AsBool()); });
+  o.Property("WindowState", [in](const Args&) { return Variant(in->WindowState()); },
+             [in](const Args&, const Variant& v) { in->SetWindowState(v.AsInt()); });
+  const char* names[] = {"Left", "Top", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    o.Property(
+        names[i],
+        [in, i](const Args&) {
+          double points = in->Placement(i);
+          return in->app() == OfficeApp::Word ? Variant(static_cast<int>(points)) : Variant(points);
+        },
+        [in, i](const Args&, const Variant& v) { in->SetPlacement(i, v.AsDouble()); });
+  }
+}
+
+// Excel's window of the active workbook; Nothing without a workbook.
+Variant ActiveWindowObject(const Inst& in) {
+  LibreOfficeDoc d = in->Active();
+  if (!d) return Variant(DispatchPtr());
+  auto o = NewObject(in, d);
+  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
+              [in](const Args&, const Variant& v) {
+                int value = v.AsInt();
+                if (value != -4143 && value != -4137 && value != -4140)
+                  in->Fail("Unable to set the WindowState property of the Window class");
+                in->workbook_window_state = value;
+              });
+  o->Property("Caption", [in, d](const Args&) { return Variant(in->Name(d)); });
+  return Variant(DispatchPtr(o));
+}
+
+void AddApplicationSpecifics(GuardedObject& o, const Inst& in) {
+  auto guard = [in](std::string_view) { in->Guard(); };
+  auto fail = [in](const std::string& text) { in->Fail(text); };
+  switch (in->app()) {
+    case OfficeApp::Word:
+      o.Property("Options", [in, guard, fail](const Args&) {
+        return Variant(MakeWordOptionsObject(in->setup(), guard, fail));
+      });
+      break;
+    case OfficeApp::Excel:
+      o.Property("ActiveWindow", [in](const Args&) { return ActiveWindowObject(in); });
+      o.Property("AutoRecover", [in, guard, fail](const Args&) {
+        return Variant(MakeAutoRecoverObject(in->setup(), guard, fail));
+      });
+      break;
+    case OfficeApp::PowerPoint: break;
+  }
+  if (in->app() != OfficeApp::PowerPoint) {
+    BoolField(o, "ScreenUpdating", in->screen_updating);
+    o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
+               [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
+  }
+}
+
+}  // namespace
+
+DispatchPtr MakeLibreOfficeApplication(std::shared_ptr<LibreOfficeInstance> instance) {
+  Inst in = std::move(instance);
+  auto o = NewObject(in);
+  AddWindowMembers(*o, in);
+  // The release the profile names, so that the client picks its file
+  // formats as it would for that Office.
+  o->Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
+  o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
+  o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
+  BoolField(*o, "DisplayAlerts", in->display_alerts);
+  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
+  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
+  o->Method("Quit", [in](const Args&) {
+    in->Quit();
+    return Variant();
+  });
+  AddApplicationSpecifics(*o, in);
+  return o;
+}
+
+}  // namespace platform
