@@ -476,6 +476,7 @@ void LibreOfficeInstance::Quit() {
 
 void LibreOfficeInstance::Ended() {
   if (!running_) return;
+  auto keep = shared_from_this();  // ending the mirror process lets the suite drop it
   running_ = false;
   if (process_) process_->Kill();  // a no-op when it has already ended
   if (cookie_) host_.automation.RevokeActiveObject(cookie_);

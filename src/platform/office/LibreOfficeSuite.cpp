@@ -3,24 +3,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/MessageLoop.h"
-#include "platform/Processes.h"
-#include "platform/VersionInfo.h"
 #include "platform/office/LibreOfficeObjects.h"
 
 namespace platform {
 
 namespace {
-
-// The candidate's actions report failures as plain errors, not automation ones.
-template <typename Fn>
-void AsCandidate(Fn fn) {
-  try {
-    fn();
-  } catch (const EOleError& e) {
-    throw std::runtime_error(e.what());
-  }
-}
 
 [[noreturn]] void NotInSuite(const char* what) {
   throw std::runtime_error(std::string(what) + " cannot be made to order in the real office suite");
@@ -29,50 +16,13 @@ void AsCandidate(Fn fn) {
 }  // namespace
 
 LibreOfficeSuite::LibreOfficeSuite(OfficeSetup setup, const OfficeHost& host)
-    : setup_(std::move(setup)), host_(host), ui_thread_(std::this_thread::get_id()) {
-  for (OfficeApp app : {OfficeApp::Word, OfficeApp::Excel, OfficeApp::PowerPoint}) {
-    if (!setup_.app(app).installed) continue;
-    host_.automation.RegisterClass(ProgIdOf(app), [this, app] { return Create(app); });
-  }
-  // Ending the mirror process (the client ends Office by its executable
-  // name) ends the suite behind it.
-  host_.processes.AddTerminateListener([this, alive = std::weak_ptr<int>(alive_)](uint32_t pid) {
-    if (alive.expired()) return;
-    if (std::this_thread::get_id() == ui_thread_) return ProcessEnded(pid);
-    host_.loop.Post([this, alive, pid] {
-      if (!alive.expired()) ProcessEnded(pid);
-    });
-  });
-}
+    : setup_(std::move(setup)), host_(host), instances_(setup_, host_, MakeLibreOfficeApplication) {}
 
-LibreOfficeSuite::~LibreOfficeSuite() {
-  auto instances = std::move(instances_);
-  for (auto& i : instances) i->Ended();
-}
-
-DispatchPtr LibreOfficeSuite::Create(OfficeApp app) {
-  const OfficeAppSetup& s = setup_.app(app);
-  std::string exe = s.folder + "\\" + ExeNameOf(app);
-  if (!host_.versions.Read(exe)) host_.versions.RegisterFile(exe, s.file_version);
-  auto instance = std::make_shared<LibreOfficeInstance>(app, host_, setup_);
-  instance->Start();
-  instances_.push_back(instance);
-  return MakeLibreOfficeApplication(instance);
-}
-
-void LibreOfficeSuite::ProcessEnded(uint32_t pid) {
-  for (size_t i = 0; i < instances_.size(); ++i) {
-    if (instances_[i]->pid() != pid) continue;
-    auto instance = instances_[i];
-    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
-    instance->Ended();
-    return;
-  }
-}
+LibreOfficeSuite::~LibreOfficeSuite() = default;
 
 bool LibreOfficeSuite::HoldsFile(const std::string& path) const {
   auto wanted = std::filesystem::path(path).lexically_normal();
-  for (auto& i : instances_) {
+  for (auto& i : instances_.all()) {
     if (!i->running()) continue;
     try {
       for (auto& d : i->Documents())
@@ -86,11 +36,6 @@ bool LibreOfficeSuite::HoldsFile(const std::string& path) const {
 
 // ---- Test controls ----------------------------------------------------------------
 
-LibreOfficeInstance& LibreOfficeSuite::Newest(OfficeApp app) {
-  for (auto it = instances_.rbegin(); it != instances_.rend(); ++it)
-    if ((*it)->app() == app && (*it)->running()) return **it;
-  throw std::runtime_error(std::string(DisplayNameOf(app)) + " is not running");
-}
 
 LibreOfficeDoc LibreOfficeSuite::ActiveDocument(OfficeApp app) {
   LibreOfficeDoc doc;

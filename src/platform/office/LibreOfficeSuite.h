@@ -15,10 +15,10 @@
 // handled on the loop.
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/office/LibreOfficeInstance.h"
+#include "platform/office/OfficeInstances.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeSuite.h"
 
@@ -34,9 +34,7 @@ class LibreOfficeSuite : public OfficeSuite, private OfficeControls {
   OfficeControls& controls() override { return *this; }
 
  private:
-  DispatchPtr Create(OfficeApp app);
-  void ProcessEnded(uint32_t pid);
-  LibreOfficeInstance& Newest(OfficeApp app);
+  LibreOfficeInstance& Newest(OfficeApp app) { return instances_.Newest(app); }
   LibreOfficeDoc ActiveDocument(OfficeApp app);
 
   OfficeInstanceState State(OfficeApp app) override;
@@ -53,9 +51,7 @@ class LibreOfficeSuite : public OfficeSuite, private OfficeControls {
 
   OfficeSetup setup_;
   OfficeHost host_;
-  std::thread::id ui_thread_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // listeners check it
-  std::vector<std::shared_ptr<LibreOfficeInstance>> instances_;  // running, oldest first
+  OfficeInstances<LibreOfficeInstance> instances_;  // last: ends the instances first
 };
 
 }  // namespace platform

@@ -19,6 +19,17 @@ void IntField(GuardedObject& o, const std::string& name, int& field, int low, in
              });
 }
 
+Variant NoActiveDocument(OfficeApp app) {
+  switch (app) {
+    case OfficeApp::Word:
+      throw EOleError(OFFICE_E_NOT_AVAILABLE, "This command is not available because no document is open.");
+    case OfficeApp::Excel: return Variant(DispatchPtr());  // Nothing
+    case OfficeApp::PowerPoint:
+      throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
+  }
+  return Variant();
+}
+
 bool SaveChangesArg(const Args& args) { return !args.empty() && !args[0].IsEmpty() && args[0].AsInt() == -1; }
 
 DispatchPtr MakeWordOptionsObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail) {

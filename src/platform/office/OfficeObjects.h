@@ -8,9 +8,12 @@
 // Thread: user-interface thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Automation.h"
+#include "platform/Text.h"
 #include "platform/office/OfficeProfile.h"
 
 namespace platform {
@@ -41,6 +44,46 @@ void IntField(GuardedObject& o, const std::string& name, int& field, int low, in
 
 // Word's SaveChanges and Excel's true both are -1.
 bool SaveChangesArg(const TableDispatch::Args& args);
+
+// Visible, WindowState, Left, Top, Width, Height of an application object,
+// on any instance with those accessors (Word reads positions as whole
+// numbers).
+template <typename Instance>
+void AddWindowMembers(GuardedObject& o, const std::shared_ptr<Instance>& in) {
+  using Args = TableDispatch::Args;
+  o.Property("Visible", [in](const Args&) { return Variant(in->Visible()); },
+             [in](const Args&, const Variant& v) { in->SetVisible(v.AsBool()); });
+  o.Property("WindowState", [in](const Args&) { return Variant(in->WindowState()); },
+             [in](const Args&, const Variant& v) { in->SetWindowState(v.AsInt()); });
+  const char* names[] = {"Left", "Top", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    o.Property(
+        names[i],
+        [in, i](const Args&) {
+          double points = in->Placement(i);
+          return in->app() == OfficeApp::Word ? Variant(static_cast<int>(points)) : Variant(points);
+        },
+        [in, i](const Args&, const Variant& v) { in->SetPlacement(i, v.AsDouble()); });
+  }
+}
+
+// What the application answers for its active document when none is open:
+// Word and PowerPoint fail, Excel gives Nothing.
+Variant NoActiveDocument(OfficeApp app);
+
+// The member of a document collection `Item` names: a 1-based number or a
+// document name (case ignored); DISP_E_BADINDEX otherwise.
+template <typename Doc, typename NameOf>
+Doc ItemOfDocuments(const std::vector<Doc>& docs, const Variant& index, NameOf name_of) {
+  if (index.type() == Variant::Type::String) {
+    for (auto& d : docs)
+      if (SameText(name_of(d), index.AsString())) return d;
+  } else {
+    int i = index.AsInt();
+    if (i >= 1 && i <= static_cast<int>(docs.size())) return docs[static_cast<size_t>(i - 1)];
+  }
+  throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
+}
 
 // Word's Options and Excel's AutoRecover over the machine's settings.
 DispatchPtr MakeWordOptionsObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail);

@@ -101,15 +101,7 @@ DispatchPtr DocumentObject(const Inst& in, const Doc& doc) {
 }
 
 Doc ItemOf(const Inst& in, const Variant& index) {
-  const auto& docs = in->documents();
-  if (index.type() == Variant::Type::String) {
-    for (auto& d : docs)
-      if (SameText(DocumentName(*d), index.AsString())) return d;
-  } else {
-    int i = index.AsInt();
-    if (i >= 1 && i <= static_cast<int>(docs.size())) return docs[static_cast<size_t>(i - 1)];
-  }
-  throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
+  return ItemOfDocuments(in->documents(), index, [](const Doc& d) { return DocumentName(*d); });
 }
 
 DispatchPtr CollectionObject(const Inst& in) {
@@ -134,31 +126,7 @@ DispatchPtr CollectionObject(const Inst& in) {
 // The active document; what each application answers when there is none.
 Variant ActiveDocument(const Inst& in) {
   if (Doc d = in->active()) return Variant(DocumentObject(in, d));
-  switch (in->app()) {
-    case OfficeApp::Word:
-      throw EOleError(OFFICE_E_NOT_AVAILABLE, "This command is not available because no document is open.");
-    case OfficeApp::Excel: return Variant(DispatchPtr());  // Nothing
-    case OfficeApp::PowerPoint:
-      throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
-  }
-  return Variant();
-}
-
-void AddWindowMembers(ServerObject& o, const Inst& in) {
-  o.Property("Visible", [in](const Args&) { return Variant(in->Visible()); },
-             [in](const Args&, const Variant& v) { in->SetVisible(v.AsBool()); });
-  o.Property("WindowState", [in](const Args&) { return Variant(in->WindowState()); },
-             [in](const Args&, const Variant& v) { in->SetWindowState(v.AsInt()); });
-  const char* names[] = {"Left", "Top", "Width", "Height"};
-  for (int i = 0; i < 4; ++i) {
-    o.Property(
-        names[i],
-        [in, i](const Args&) {
-          double points = in->Placement(i);
-          return in->app() == OfficeApp::Word ? Variant(static_cast<int>(points)) : Variant(points);
-        },
-        [in, i](const Args&, const Variant& v) { in->SetPlacement(i, v.AsDouble()); });
-  }
+  return NoActiveDocument(in->app());
 }
 
 DispatchPtr WordOptionsObject(const Inst& in) { return MakeWordOptionsObject(in->setup(), GuardOf(in), FailOf(in)); }
