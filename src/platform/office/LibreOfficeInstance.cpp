@@ -34,6 +34,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
+#include "platform/office/OfficeWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
@@ -137,8 +138,6 @@ LibreOfficeInstance::LibreOfficeInstance(OfficeApp app, const OfficeHost& host, 
 
 LibreOfficeInstance::~LibreOfficeInstance() = default;
 
-std::string LibreOfficeInstance::WindowClass() const { return MainWindowClassOf(app_, major()); }
-
 void LibreOfficeInstance::Start() {
   try {
     process_ = std::make_unique<LibreOfficeProcess>(setup_.libreoffice);
@@ -159,18 +158,12 @@ void LibreOfficeInstance::Start() {
 }
 
 void LibreOfficeInstance::OpenMirror() {
-  Rect screen = host_.desktop.ScreenRect();
-  WindowSpec spec;
-  spec.class_name = WindowClass();
-  spec.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  spec.rect = Rect{screen.width() / 8, screen.height() / 8, screen.width() * 7 / 8, screen.height() * 7 / 8};
-  spec.process_id = pid_;
   std::weak_ptr<LibreOfficeInstance> self = weak_from_this();
-  spec.proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
     if (auto me = self.lock(); me && me->running_) return me->MainProc(h, msg, wp, lp);
     return desktop.DefWindowProc(h, msg, wp, lp);
   };
-  main_ = host_.desktop.CreateWindow(spec);
+  main_ = CreateOfficeMainWindow(host_.desktop, app_, major(), pid_, proc);
   host_.desktop.SetTimer(main_, kWatchTimer, kWatchMs);
   UpdateCaption();
 }
@@ -254,20 +247,12 @@ void LibreOfficeInstance::SetWindowState(int value) {
 }
 
 double LibreOfficeInstance::Placement(int index) const {
-  Rect r = host_.desktop.GetWindowRect(main_);
-  int px[] = {r.left, r.top, r.width(), r.height()};
-  double points = px[index] * 72.0 / host_.desktop.ScreenDpi();
-  return app_ == OfficeApp::Word ? std::round(points) : points;
+  return WindowPlacementPoints(host_.desktop, main_, app_, index);
 }
 
 void LibreOfficeInstance::SetPlacement(int index, double points) {
   Guard();
-  int px = static_cast<int>(std::lround(points * host_.desktop.ScreenDpi() / 72.0));
-  Rect r = host_.desktop.GetWindowRect(main_);
-  int x = r.left, y = r.top, cx = r.width(), cy = r.height();
-  (index == 0 ? x : index == 1 ? y : index == 2 ? cx : cy) = px;
-  uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE | (index < 2 ? SWP_NOSIZE : SWP_NOMOVE);
-  host_.desktop.SetWindowPos(main_, 0, x, y, cx, cy, flags);  // passes to the suite through MainProc
+  SetWindowPlacementPoints(host_.desktop, main_, index, points);  // passes to the suite through MainProc
 }
 
 void LibreOfficeInstance::MirrorToSuite() {

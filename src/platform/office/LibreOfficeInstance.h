@@ -109,7 +109,6 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Shows, places and sizes the suite's document windows as the mirror is.
   void MirrorToSuite();
   void UpdateCaption();
-  std::string WindowClass() const;
   // Runs a call to the suite and turns its errors into automation errors.
   template <typename Fn>
   auto Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn());

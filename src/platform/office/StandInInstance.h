@@ -116,7 +116,6 @@ class StandInInstance : public std::enable_shared_from_this<StandInInstance> {
   void DialogGone(Hwnd hwnd);
   bool ModalDialogOpen() const;
   void UpdateCaption();
-  std::string WindowClass() const;
 
   OfficeApp app_;
   OfficeHost host_;
