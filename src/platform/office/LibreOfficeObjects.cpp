@@ -108,49 +108,17 @@ Variant ActiveWindowObject(const Inst& in) {
   return Variant(DispatchPtr(o));
 }
 
-void AddApplicationSpecifics(GuardedObject& o, const Inst& in) {
-  auto guard = [in](std::string_view) { in->Guard(); };
-  auto fail = [in](const std::string& text) { in->Fail(text); };
-  switch (in->app()) {
-    case OfficeApp::Word:
-      o.Property("Options", [in, guard, fail](const Args&) {
-        return Variant(MakeWordOptionsObject(in->setup(), guard, fail));
-      });
-      break;
-    case OfficeApp::Excel:
-      o.Property("ActiveWindow", [in](const Args&) { return ActiveWindowObject(in); });
-      o.Property("AutoRecover", [in, guard, fail](const Args&) {
-        return Variant(MakeAutoRecoverObject(in->setup(), guard, fail));
-      });
-      break;
-    case OfficeApp::PowerPoint: break;
-  }
-  if (in->app() != OfficeApp::PowerPoint) {
-    BoolField(o, "ScreenUpdating", in->screen_updating);
-    o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
-               [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
-  }
-}
-
 }  // namespace
 
 DispatchPtr MakeLibreOfficeApplication(std::shared_ptr<LibreOfficeInstance> instance) {
   Inst in = std::move(instance);
   auto o = NewObject(in);
-  AddWindowMembers(*o, in);
-  // The release the profile names, so that the client picks its file
-  // formats as it would for that Office.
-  o->Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
-  o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
-  o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
-  BoolField(*o, "DisplayAlerts", in->display_alerts);
-  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
-  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
-  o->Method("Quit", [in](const Args&) {
-    in->Quit();
-    return Variant();
-  });
-  AddApplicationSpecifics(*o, in);
+  AddApplicationMembers(*o, in,
+                        {[in](const Args&) { return Variant(CollectionObject(in)); },
+                         [in](const Args&) { return ActiveDocument(in); },
+                         [in](const Args&) { return ActiveWindowObject(in); },
+                         [in](std::string_view) { in->Guard(); },
+                         [in](const std::string& text) { in->Fail(text); }});
   return o;
 }
 

@@ -89,4 +89,51 @@ Doc ItemOfDocuments(const std::vector<Doc>& docs, const Variant& index, NameOf n
 DispatchPtr MakeWordOptionsObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail);
 DispatchPtr MakeAutoRecoverObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail);
 
+// What a backend's application object is made of beyond the members both
+// backends build alike.
+struct ApplicationParts {
+  TableDispatch::Getter collection;     // Documents, Workbooks, Presentations
+  TableDispatch::Getter active;         // ActiveDocument, ...
+  TableDispatch::Getter active_window;  // Excel's ActiveWindow
+  GuardedObject::GuardFn guard;         // of the settings objects
+  FailFn fail;
+};
+
+// The members of an application object: the window members, Version (the
+// release the profile names, so that the client picks its file formats as
+// for that Office), Name, Path, DisplayAlerts, the collection and the
+// active document, Quit, and the settings of Word (Options) and Excel
+// (ActiveWindow, AutoRecover), ScreenUpdating and UserName. `Instance`
+// offers app(), major(), setup(), Quit() and the fields display_alerts
+// and screen_updating.
+template <typename Instance>
+void AddApplicationMembers(GuardedObject& o, const std::shared_ptr<Instance>& in, const ApplicationParts& parts) {
+  using Args = TableDispatch::Args;
+  AddWindowMembers(o, in);
+  o.Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
+  o.Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
+  o.Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
+  BoolField(o, "DisplayAlerts", in->display_alerts);
+  o.Property(NamesOf(in->app()).collection, parts.collection);
+  o.Property(NamesOf(in->app()).active, parts.active);
+  o.Method("Quit", [in](const Args&) {
+    in->Quit();
+    return Variant();
+  });
+  if (in->app() == OfficeApp::PowerPoint) return;
+  if (in->app() == OfficeApp::Word) {
+    o.Property("Options", [in, parts](const Args&) {
+      return Variant(MakeWordOptionsObject(in->setup(), parts.guard, parts.fail));
+    });
+  } else {
+    o.Property("ActiveWindow", parts.active_window);
+    o.Property("AutoRecover", [in, parts](const Args&) {
+      return Variant(MakeAutoRecoverObject(in->setup(), parts.guard, parts.fail));
+    });
+  }
+  BoolField(o, "ScreenUpdating", in->screen_updating);
+  o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
+             [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
+}
+
 }  // namespace platform

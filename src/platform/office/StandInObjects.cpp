@@ -129,10 +129,6 @@ Variant ActiveDocument(const Inst& in) {
   return NoActiveDocument(in->app());
 }
 
-DispatchPtr WordOptionsObject(const Inst& in) { return MakeWordOptionsObject(in->setup(), GuardOf(in), FailOf(in)); }
-
-DispatchPtr AutoRecoverObject(const Inst& in) { return MakeAutoRecoverObject(in->setup(), GuardOf(in), FailOf(in)); }
-
 // Excel's window of the active workbook; Nothing without a workbook.
 Variant ActiveWindowObject(const Inst& in) {
   Doc d = in->active();
@@ -149,41 +145,15 @@ Variant ActiveWindowObject(const Inst& in) {
   return Variant(DispatchPtr(o));
 }
 
-void AddApplicationSpecifics(ServerObject& o, const Inst& in) {
-  switch (in->app()) {
-    case OfficeApp::Word:
-      o.Property("Options", [in](const Args&) { return Variant(WordOptionsObject(in)); });
-      break;
-    case OfficeApp::Excel:
-      o.Property("ActiveWindow", [in](const Args&) { return ActiveWindowObject(in); });
-      o.Property("AutoRecover", [in](const Args&) { return Variant(AutoRecoverObject(in)); });
-      break;
-    case OfficeApp::PowerPoint: break;
-  }
-  if (in->app() != OfficeApp::PowerPoint) {
-    BoolField(o, "ScreenUpdating", in->screen_updating);
-    o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
-               [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
-  }
-}
-
 }  // namespace
 
 DispatchPtr MakeApplicationObject(std::shared_ptr<StandInInstance> instance) {
   Inst in = std::move(instance);
   auto o = NewObject(in);
-  AddWindowMembers(*o, in);
-  o->Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
-  o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
-  o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
-  BoolField(*o, "DisplayAlerts", in->display_alerts);
-  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
-  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
-  o->Method("Quit", [in](const Args&) {
-    in->Quit();
-    return Variant();
-  });
-  AddApplicationSpecifics(*o, in);
+  AddApplicationMembers(*o, in,
+                        {[in](const Args&) { return Variant(CollectionObject(in)); },
+                         [in](const Args&) { return ActiveDocument(in); },
+                         [in](const Args&) { return ActiveWindowObject(in); }, GuardOf(in), FailOf(in)});
   return o;
 }
 
