@@ -145,12 +145,16 @@ TEST_F(LibreOfficeTest, ASuiteThatHasGoneAnswersAsAServerThatIsUnavailable) {
     SCOPED_TRACE(c.how);
     Variant excel = automation().CreateOleObject("Excel.Application");
     Variant book = excel.Get("Workbooks").Call("Add");
+    book.Call("SaveAs", {Variant(Temp("open.xlsx"))});
     c.end(controls());
     EXPECT_EQ(office_support::SuiteProcesses(), 0);
     EXPECT_EQ(OleErrorCode([&] { excel.Get("Workbooks"); }), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_EQ(OleErrorCode([&] { book.Get("Saved"); }), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
     EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+    // The suite's lock file does not outlive it beside the file it had open.
+    EXPECT_TRUE(std::filesystem::exists(Temp("open.xlsx")));
+    EXPECT_FALSE(std::filesystem::exists(Temp(".~lock.open.xlsx#")));
   }
 }
 

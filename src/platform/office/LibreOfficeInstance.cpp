@@ -31,6 +31,7 @@
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 
@@ -51,6 +52,7 @@ using css::uno::UNO_QUERY_THROW;
 struct LibreOfficeDocument {
   Reference<css::lang::XComponent> component;
   bool closed = false;
+  std::string path;  // the file it was last known by
 };
 
 namespace {
@@ -131,6 +133,14 @@ void AppendToPresentation(const Reference<css::lang::XComponent>& component, con
   Reference<css::text::XText>(shape, UNO_QUERY_THROW)->setString(ToOu(text));
 }
 
+// The suite's lock file of an open document: ".~lock.<name>#" beside it.
+void RemoveLockFile(const std::string& path) {
+  if (path.empty()) return;
+  std::filesystem::path p(path);
+  std::error_code ec;
+  std::filesystem::remove(p.parent_path() / (".~lock." + p.filename().string() + "#"), ec);
+}
+
 }  // namespace
 
 LibreOfficeInstance::LibreOfficeInstance(OfficeApp app, const OfficeHost& host, OfficeSetup& setup)
@@ -201,6 +211,10 @@ auto LibreOfficeInstance::Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn(
   if (doc) CheckOpen(doc);
   try {
     return fn();
+  } catch (const css::util::CloseVetoException&) {
+    // The suite keeps a document open while one of its modal dialogs runs,
+    // as Office refuses calls then.
+    throw EOleError(RPC_E_CALL_REJECTED, "Call was rejected by callee.");
   } catch (const css::lang::DisposedException&) {
     Guard();  // the whole suite has gone, or only the document
     if (doc) doc->closed = true;
@@ -332,8 +346,10 @@ LibreOfficeDoc LibreOfficeInstance::Open(const std::string& path) {
     if (app_ == OfficeApp::Word) throw EOleError(WORD_E_FILE_NOT_FOUND, text);
     Fail(text);
   }
-  LibreOfficeDoc doc = Load(FromOu(FileUrlOf(std::filesystem::absolute(path).string())));
+  std::string full = std::filesystem::absolute(path).string();
+  LibreOfficeDoc doc = Load(FromOu(FileUrlOf(full)));
   if (!doc) Fail("The file could not be opened: " + path);
+  doc->path = full;
   return doc;
 }
 
@@ -365,7 +381,7 @@ LibreOfficeDoc LibreOfficeInstance::Load(const std::string& url) {
 }
 
 std::string LibreOfficeInstance::FullName(const LibreOfficeDoc& doc) {
-  return Call(doc, [&] {
+  return doc->path = Call(doc, [&] {
     Reference<css::frame::XModel> model(doc->component, UNO_QUERY_THROW);
     return PathOfFileUrl(model->getURL());
   });
@@ -408,6 +424,7 @@ void LibreOfficeInstance::SaveAs(const LibreOfficeDoc& doc, const std::string& p
                                     {"Overwrite", css::uno::Any(true)}}));
     return 0;
   });
+  doc->path = std::filesystem::absolute(path).string();
   UpdateCaption();
 }
 
@@ -464,6 +481,9 @@ void LibreOfficeInstance::Ended() {
   auto keep = shared_from_this();  // ending the mirror process lets the suite drop it
   running_ = false;
   if (process_) process_->Kill();  // a no-op when it has already ended
+  // A suite that ended with documents open leaves their lock files behind,
+  // which would go into the result folder with the answer.
+  for (auto& d : docs_) RemoveLockFile(d->path);
   if (cookie_) host_.automation.RevokeActiveObject(cookie_);
   cookie_ = 0;
   for (auto& d : docs_) d->closed = true;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -40,9 +41,21 @@ css::uno::Reference<css::uno::XComponentContext> LocalContext(const std::string&
   return context;
 }
 
+// The private profile answers the candidate's save of an Office file
+// without asking whether to keep the format: the answer file must stay in
+// the format the item gave it.
+const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="WarnAlienFormat" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
 std::string MakeProfileFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tessera-office-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the office profile folder in the temp folder");
+  std::error_code ec;
+  std::filesystem::create_directories(pattern + "/user", ec);
+  std::ofstream(pattern + "/user/registrymodifications.xcu") << kProfileSettings;
   return pattern;
 }
 
