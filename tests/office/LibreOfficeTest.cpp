@@ -172,4 +172,13 @@ TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {
   excel.Call("Quit");
 }
 
+TEST_F(LibreOfficeTest, ASuiteThatCannotStartLeavesNothingBehind) {
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+      Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"program", Temp("no-suite/soffice")}}}}}}));
+  EXPECT_EQ(OleErrorCode([&] { automation().CreateOleObject("Excel.Application"); }), CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+}
+
 }  // namespace
