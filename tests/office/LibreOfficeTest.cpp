@@ -35,6 +35,7 @@ class LibreOfficeTest : public ::testing::Test {
   void TearDown() override {
     tm_.reset();
     EXPECT_EQ(office_support::SuiteProcesses(), 0) << "the suite outlived the machine";
+    EXPECT_EQ(office_support::SuitePipes(), 0) << "the suite's pipe outlived it";
   }
 
   Machine& m() { return tm_->machine(); }

@@ -77,8 +77,19 @@ for n in sorted(z.namelist()):
                    {path});
 }
 
+namespace {
+std::string Mark() { return "tessera-office-" + std::to_string(getpid()) + "-"; }
+}  // namespace
+
+int SuitePipes() {
+  int n = 0;
+  for (auto& entry : std::filesystem::directory_iterator("/tmp"))
+    if (entry.path().filename().string().find(Mark()) != std::string::npos) ++n;
+  return n;
+}
+
 int SuiteProcesses() {
-  std::string mark = "tessera-office-" + std::to_string(getpid()) + "-";
+  std::string mark = Mark();
   int n = 0;
   for (auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);

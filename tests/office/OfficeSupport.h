@@ -23,5 +23,7 @@ std::string PackageText(const std::string& path);
 // The suite processes this test program started and that still run (their
 // pipe names carry our process id).
 int SuiteProcesses();
+// The pipe sockets of those suites left in /tmp.
+int SuitePipes();
 
 }  // namespace office_support

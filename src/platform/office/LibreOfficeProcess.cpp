@@ -93,7 +93,8 @@ LibreOfficeProcess::LibreOfficeProcess(const LibreOfficeSetup& setup) {
   if (!std::filesystem::is_regular_file(setup.program, ec))
     throw std::runtime_error("the office suite is not installed (" + setup.program + " not found)");
   profile_dir_ = MakeProfileFolder();
-  std::string pipe = PipeName();
+  pipe_ = PipeName();
+  const std::string& pipe = pipe_;
   std::vector<std::string> args = {setup.program, "--norestore", "--nologo", "--nodefault", "--nolockcheck",
                                    "--nofirststartwizard", "-env:UserInstallation=" + FromOu(FileUrlOf(profile_dir_)),
                                    "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext"};
@@ -103,19 +104,26 @@ LibreOfficeProcess::LibreOfficeProcess(const LibreOfficeSetup& setup) {
     Connect(pipe, setup);
   } catch (const css::uno::Exception& e) {
     Kill();
-    std::filesystem::remove_all(profile_dir_, ec);
+    RemoveLeftovers();
     throw std::runtime_error("cannot connect to the office suite: " + FromOu(e.Message));
   } catch (...) {
     Kill();
-    std::filesystem::remove_all(profile_dir_, ec);
+    RemoveLeftovers();
     throw;
   }
 }
 
 LibreOfficeProcess::~LibreOfficeProcess() {
   End();
+  RemoveLeftovers();
+}
+
+void LibreOfficeProcess::RemoveLeftovers() {
   std::error_code ec;
   std::filesystem::remove_all(profile_dir_, ec);
+  std::string socket = "OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_;
+  std::filesystem::remove(std::filesystem::path("/tmp") / socket, ec);
+  std::filesystem::remove(std::filesystem::temp_directory_path(ec) / socket, ec);
 }
 
 void LibreOfficeProcess::Connect(const std::string& pipe, const LibreOfficeSetup& setup) {

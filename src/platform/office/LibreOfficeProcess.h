@@ -51,10 +51,14 @@ class LibreOfficeProcess {
   void Connect(const std::string& pipe, const LibreOfficeSetup& setup);
   // Waits up to `ms` real milliseconds for the process to end.
   bool WaitEnded(uint32_t ms);
+  // Removes what the ended suite leaves in the temp folders: the profile
+  // and the socket of its pipe (left behind when it was killed).
+  void RemoveLeftovers();
 
   pid_t pid_ = 0;
   bool reaped_ = false;
   std::string profile_dir_;
+  std::string pipe_;
   std::unique_ptr<LibreOfficeConnection> connection_;
 };
 
