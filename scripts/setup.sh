@@ -14,7 +14,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libssl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev
           libpng-dev libx11-dev chromium clang libclang-rt-14-dev
-          xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick)
+          xvfb xdotool openbox x11-utils x11-xkb-utils imagemagick
+          libreoffice-dev libreoffice-calc libreoffice-writer libreoffice-impress
+          libreoffice-script-provider-python python3-openpyxl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

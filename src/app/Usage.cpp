@@ -13,7 +13,7 @@ namespace {
 const char kUsage[] =
     "usage: tessera [-d LOCATION] [-p ROOT] [-c CODE] [-m viewer] [--debug debug]\n"
     "               [--browser=chromium|console|headless] [--headless] [--console]\n"
-    "               [--machine PROFILE.json]\n"
+    "               [--machine PROFILE.json] [--office=stand-in|libreoffice]\n"
     "\n"
     "Shows an exam program to a candidate and locks the desktop while it runs.\n"
     "\n"
@@ -31,6 +31,9 @@ const char kUsage[] =
     "  --console     with chromium: a driver on standard input and output acts\n"
     "                as the candidate in front of the page\n"
     "  --machine F   a machine profile (JSON) for the simulated Windows side\n"
+    "  --office=     the servers behind Word, Excel and PowerPoint: stand-in\n"
+    "                (simulated, the default) or libreoffice (the real office\n"
+    "                suite, with a window when a display is available)\n"
     "  --help        this text;  --version  the program's version\n"
     "\n"
     "Exit status: 0 after a run the page closed, 1 when a start-up step failed,\n"

@@ -9,13 +9,16 @@
 namespace {
 
 // The machine the program runs on, from the compiled-in profile or
-// "--machine FILE". A profile the stand-ins cannot take gives one line naming
-// the field and its path in the file, and no machine.
+// "--machine FILE"; "--office=BACKEND" names the servers behind the Office
+// programs over the profile's choice. A profile the stand-ins cannot take
+// gives one line naming the field and its path in the file, and no machine.
 std::unique_ptr<platform::Machine> BuildMachine(const std::vector<std::string>& args) {
   std::string profile_file = GetCommandLineOption(args, "--machine", "");
+  std::string office_backend = GetCommandLineOption(args, "--office=", "");
   try {
     platform::MachineProfile profile = profile_file.empty() ? platform::MachineProfile::Default()
                                                             : platform::MachineProfile::FromFile(profile_file);
+    if (!office_backend.empty()) profile.doc()["office"]["backend"] = office_backend;
     return platform::Machine::CreateReal(std::move(profile));
   } catch (const std::exception& e) {
     std::cerr << "tessera: " << e.what() << "\n";

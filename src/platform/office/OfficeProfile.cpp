@@ -1,5 +1,6 @@
 #include "platform/office/OfficeProfile.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/Registry.h"
@@ -101,6 +102,22 @@ void ReadWordOptions(const Json& word, WordOptions& o) {
   ReadBool(s, "AutoCreateNewDrawings", where, o.auto_create_new_drawings);
 }
 
+// Without a display the suite can only run headless.
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+void ReadLibreOffice(const Json& section, LibreOfficeSetup& o) {
+  const Json& s = Object(section, "libreoffice", "");
+  const std::string where = ".libreoffice";
+  o.headless = !DisplayAvailable();
+  ReadString(s, "program", where, o.program);
+  ReadBool(s, "headless", where, o.headless);
+  ReadInt(s, "start_ms", where, 1000, kMaxRegistrationMs, o.start_ms);
+}
+
 }  // namespace
 
 OfficeSetup ReadOfficeSetup(const nlohmann::json& section, const Registry& registry) {
@@ -117,6 +134,8 @@ OfficeSetup ReadOfficeSetup(const nlohmann::json& section, const Registry& regis
   ReadBool(autorecover, "enabled", ".excel.autorecover", setup.autorecover_enabled);
   ReadInt(autorecover, "time", ".excel.autorecover", 1, 120, setup.autorecover_time);
   ReadWordOptions(Object(section, "word", ""), setup.word_options);
+  ReadLibreOffice(section, setup.libreoffice);
+  if (setup.backend == "standin") setup.backend = "stand-in";  // the older spelling
   return setup;
 }
 

@@ -4,7 +4,8 @@
 // "office" section gives them:
 //
 //   "office": {
-//     "backend": "standin",          the servers behind the ProgIDs
+//     "backend": "stand-in",         the servers behind the ProgIDs: "stand-in"
+//                                    (also "standin") or "libreoffice"
 //     "user_name": "Taro",           the Office user name (UserName)
 //     "registration_ms": 0,          how long registering as running takes
 //     "excel":      {"folder": "C:\\...\\Office16", "file_version": "16.0.4266.1001",
@@ -13,7 +14,10 @@
 //     "word":       {"folder": ..., "options": {"CreateBackup": false, "SaveNormalPrompt": false,
 //                    "BackgroundSave": true, "LocalNetworkFile": false, "SaveInterval": 10,
 //                    "AutoCreateNewDrawings": false}},
-//     "powerpoint": {"folder": ...}
+//     "powerpoint": {"folder": ...},
+//     "libreoffice": {"program": "/usr/lib/libreoffice/program/soffice",
+//                     "headless": false,   default: true when there is no display
+//                     "start_ms": 60000}   how long the suite may take to answer
 //   }
 //
 // An application is installed when HKCR "<ProgID>\CurVer" names a release
@@ -48,13 +52,21 @@ struct WordOptions {
   bool auto_create_new_drawings = false;
 };
 
+// How the real office suite behind the "libreoffice" backend is started.
+struct LibreOfficeSetup {
+  std::string program = "/usr/lib/libreoffice/program/soffice";
+  bool headless = true;
+  uint32_t start_ms = 60000;
+};
+
 struct OfficeSetup {
-  std::string backend = "standin";
+  std::string backend = "stand-in";
   std::string user_name;
   OfficeAppSetup apps[3];  // by OfficeApp
   bool autorecover_enabled = true;
   int autorecover_time = 10;  // minutes, 1 to 120
   WordOptions word_options;
+  LibreOfficeSetup libreoffice;
 
   OfficeAppSetup& app(OfficeApp a) { return apps[static_cast<int>(a)]; }
   const OfficeAppSetup& app(OfficeApp a) const { return apps[static_cast<int>(a)]; }
@@ -76,5 +88,15 @@ const OfficeAppNames& NamesOf(OfficeApp app);
 
 // The executable's file name: "WINWORD.EXE", "EXCEL.EXE", "POWERPNT.EXE".
 inline const char* ExeNameOf(OfficeApp app) { return NamesOf(app).exe; }
+
+// The application's WindowState values for normal, maximised, minimised.
+struct OfficeStateValues {
+  int normal, maximized, minimized;
+};
+OfficeStateValues StateValuesOf(OfficeApp app);
+
+// The class of the main window: "OpusApp", "XLMAIN", "PPTFrameClass" (2010
+// on) or "PP<major>FrameClass".
+std::string MainWindowClassOf(OfficeApp app, int major);
 
 }  // namespace platform

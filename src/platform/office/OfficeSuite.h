@@ -33,6 +33,17 @@ class Processes;
 class Registry;
 class VersionInfo;
 
+// Result codes of the Office applications themselves.
+constexpr HRESULT OFFICE_E_PREVIEW = Hr(0x800A11FD);     // Word: not available in print preview
+constexpr HRESULT OFFICE_E_NOT_AVAILABLE = Hr(0x800A1098);  // no document / a slide show runs
+constexpr HRESULT OFFICE_E_DELETED = Hr(0x800A16C1);     // the object has been deleted
+constexpr HRESULT EXCEL_E_FAILED = Hr(0x800A03EC);       // Excel's error of a failed call
+constexpr HRESULT WORD_E_FILE_NOT_FOUND = Hr(0x800A1436);
+constexpr HRESULT PPT_E_NO_PRESENTATION = Hr(0x80048240);
+
+// The server could not be started.
+constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = Hr(0x80080005);
+
 enum class OfficeApp { Word, Excel, PowerPoint };
 
 // "Word.Application", "Excel.Application", "PowerPoint.Application".

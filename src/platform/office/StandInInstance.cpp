@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/office/OfficeWindow.h"
 #include "platform/Clock.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
@@ -16,20 +17,6 @@ namespace platform {
 namespace {
 
 constexpr uintptr_t WA_INACTIVE = 0;
-
-// The application's WindowState values for normal, maximised, minimised.
-struct StateValues {
-  int normal, maximized, minimized;
-};
-
-StateValues StateValuesOf(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word: return {0, 1, 2};
-    case OfficeApp::Excel: return {-4143, -4137, -4140};
-    case OfficeApp::PowerPoint: return {1, 3, 2};
-  }
-  return {0, 1, 2};
-}
 
 int ShowCommand(ShowState s) {
   switch (s) {
@@ -70,32 +57,16 @@ std::string DocumentName(const StandInDocument& doc) { return BaseName(doc.path)
 StandInInstance::StandInInstance(OfficeApp app, const OfficeHost& host, OfficeSetup& setup)
     : app_(app), host_(host), setup_(setup) {}
 
-std::string StandInInstance::WindowClass() const {
-  switch (app_) {
-    case OfficeApp::Word: return "OpusApp";
-    case OfficeApp::Excel: return "XLMAIN";
-    case OfficeApp::PowerPoint:
-      return major() >= 14 ? "PPTFrameClass" : "PP" + std::to_string(major()) + "FrameClass";
-  }
-  return "";
-}
-
 void StandInInstance::Start() {
   const OfficeAppSetup& s = setup_.app(app_);
   pid_ = host_.processes.AddSimulated(ExeNameOf(app_), s.folder + "\\" + ExeNameOf(app_));
   running_ = true;
-  Rect screen = host_.desktop.ScreenRect();
-  WindowSpec spec;
-  spec.class_name = WindowClass();
-  spec.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  spec.rect = Rect{screen.width() / 8, screen.height() / 8, screen.width() * 7 / 8, screen.height() * 7 / 8};
-  spec.process_id = pid_;
   std::weak_ptr<StandInInstance> self = weak_from_this();
-  spec.proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
     if (auto me = self.lock(); me && me->running_) return me->MainProc(h, msg, wp, lp);
     return desktop.DefWindowProc(h, msg, wp, lp);
   };
-  main_ = host_.desktop.CreateWindow(spec);
+  main_ = CreateOfficeMainWindow(host_.desktop, app_, major(), pid_, proc);
   UpdateCaption();
 }
 
@@ -150,7 +121,7 @@ void StandInInstance::SetVisible(bool visible) {
 }
 
 int StandInInstance::WindowState() const {
-  StateValues v = StateValuesOf(app_);
+  OfficeStateValues v = StateValuesOf(app_);
   switch (Visible() ? host_.desktop.GetShowState(main_) : hidden_state_) {
     case ShowState::Normal: return v.normal;
     case ShowState::Maximized: return v.maximized;
@@ -160,7 +131,7 @@ int StandInInstance::WindowState() const {
 }
 
 void StandInInstance::SetWindowState(int value) {
-  StateValues v = StateValuesOf(app_);
+  OfficeStateValues v = StateValuesOf(app_);
   ShowState s;
   if (value == v.normal)
     s = ShowState::Normal;
@@ -177,19 +148,11 @@ void StandInInstance::SetWindowState(int value) {
 }
 
 double StandInInstance::Placement(int index) const {
-  Rect r = host_.desktop.GetWindowRect(main_);
-  int px[] = {r.left, r.top, r.width(), r.height()};
-  double points = px[index] * 72.0 / host_.desktop.ScreenDpi();
-  return app_ == OfficeApp::Word ? std::round(points) : points;
+  return WindowPlacementPoints(host_.desktop, main_, app_, index);
 }
 
 void StandInInstance::SetPlacement(int index, double points) {
-  int px = static_cast<int>(std::lround(points * host_.desktop.ScreenDpi() / 72.0));
-  Rect r = host_.desktop.GetWindowRect(main_);
-  int x = r.left, y = r.top, cx = r.width(), cy = r.height();
-  (index == 0 ? x : index == 1 ? y : index == 2 ? cx : cy) = px;
-  uint32_t flags = SWP_NOZORDER | SWP_NOACTIVATE | (index < 2 ? SWP_NOSIZE : SWP_NOMOVE);
-  host_.desktop.SetWindowPos(main_, 0, x, y, cx, cy, flags);
+  SetWindowPlacementPoints(host_.desktop, main_, index, points);
 }
 
 std::string StandInInstance::Caption() const {

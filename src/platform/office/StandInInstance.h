@@ -30,14 +30,6 @@
 
 namespace platform {
 
-// Result codes of the Office applications themselves.
-constexpr HRESULT OFFICE_E_PREVIEW = Hr(0x800A11FD);     // Word: not available in print preview
-constexpr HRESULT OFFICE_E_NOT_AVAILABLE = Hr(0x800A1098);  // no document / a slide show runs
-constexpr HRESULT OFFICE_E_DELETED = Hr(0x800A16C1);     // the object has been deleted
-constexpr HRESULT EXCEL_E_FAILED = Hr(0x800A03EC);       // Excel's error of a failed call
-constexpr HRESULT WORD_E_FILE_NOT_FOUND = Hr(0x800A1436);
-constexpr HRESULT PPT_E_NO_PRESENTATION = Hr(0x80048240);
-
 struct StandInDocument {
   std::string path;  // as opened or saved as
   std::string bytes;
@@ -124,7 +116,6 @@ class StandInInstance : public std::enable_shared_from_this<StandInInstance> {
   void DialogGone(Hwnd hwnd);
   bool ModalDialogOpen() const;
   void UpdateCaption();
-  std::string WindowClass() const;
 
   OfficeApp app_;
   OfficeHost host_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/Text.h"
+#include "platform/office/OfficeObjects.h"
 #include "platform/office/StandInInstance.h"
 
 namespace platform {
@@ -15,46 +16,22 @@ using Args = TableDispatch::Args;
 
 // An object of a running instance (and of one of its documents): refuses
 // calls as the instance does, and once its document is closed.
-class ServerObject : public TableDispatch {
- public:
-  ServerObject(Inst instance, Doc doc) : instance_(std::move(instance)), doc_(std::move(doc)) {}
-  using TableDispatch::Method;
-  using TableDispatch::Property;
-
- protected:
-  void Guard(std::string_view name) override {
-    instance_->Guard(name);
-    if (doc_ && doc_->closed) throw EOleError(OFFICE_E_DELETED, "The object has been deleted.");
-  }
-
- private:
-  Inst instance_;
-  Doc doc_;
-};
+using ServerObject = GuardedObject;
 
 std::shared_ptr<ServerObject> NewObject(const Inst& in, const Doc& doc = nullptr) {
-  return std::make_shared<ServerObject>(in, doc);
+  return std::make_shared<ServerObject>([in, doc](std::string_view member) {
+    in->Guard(member);
+    if (doc && doc->closed) throw EOleError(OFFICE_E_DELETED, "The object has been deleted.");
+  });
 }
 
-// A boolean property kept in a field.
-void BoolField(ServerObject& o, const std::string& name, bool& field) {
-  o.Property(name, [&field](const Args&) { return Variant(field); },
-             [&field](const Args&, const Variant& v) { field = v.AsBool(); });
+GuardedObject::GuardFn GuardOf(const Inst& in) {
+  return [in](std::string_view member) { in->Guard(member); };
 }
 
-// A whole-number property kept in a field, limited to [low, high].
-void IntField(ServerObject& o, const Inst& in, const std::string& name, int& field, int low, int high) {
-  o.Property(name, [&field](const Args&) { return Variant(field); },
-             [&field, in, name, low, high](const Args&, const Variant& v) {
-               int value = v.AsInt();
-               if (value < low || value > high)
-                 in->Fail("Unable to set the " + name + " property: " + std::to_string(value) + " is out of range");
-               field = value;
-             });
+FailFn FailOf(const Inst& in) {
+  return [in](const std::string& text) { in->Fail(text); };
 }
-
-// Word's SaveChanges and Excel's true both are -1.
-bool SaveChanges(const Args& args) { return !args.empty() && !args[0].IsEmpty() && args[0].AsInt() == -1; }
 
 bool WordInBackstagePreview(const Inst& in) {
   return in->app() == OfficeApp::Word && in->major() >= 14 && in->preview();
@@ -100,7 +77,7 @@ DispatchPtr DocumentObject(const Inst& in, const Doc& doc) {
     return Variant();
   });
   o->Method("Close", [in, doc](const Args& args) {
-    if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*doc);
+    if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(*doc);
     if (in->preview() && in->active() == doc) in->SetPreview(false);  // closing leaves the preview
     in->Close(doc);
     return Variant();
@@ -124,15 +101,7 @@ DispatchPtr DocumentObject(const Inst& in, const Doc& doc) {
 }
 
 Doc ItemOf(const Inst& in, const Variant& index) {
-  const auto& docs = in->documents();
-  if (index.type() == Variant::Type::String) {
-    for (auto& d : docs)
-      if (SameText(DocumentName(*d), index.AsString())) return d;
-  } else {
-    int i = index.AsInt();
-    if (i >= 1 && i <= static_cast<int>(docs.size())) return docs[static_cast<size_t>(i - 1)];
-  }
-  throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
+  return ItemOfDocuments(in->documents(), index, [](const Doc& d) { return DocumentName(*d); });
 }
 
 DispatchPtr CollectionObject(const Inst& in) {
@@ -146,7 +115,7 @@ DispatchPtr CollectionObject(const Inst& in) {
     if (WordInBackstagePreview(in)) PreviewError();
     auto docs = in->documents();
     for (auto& d : docs) {
-      if (in->app() != OfficeApp::PowerPoint && SaveChanges(args)) in->Save(*d);
+      if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(*d);
       in->Close(d);
     }
     return Variant();
@@ -157,50 +126,7 @@ DispatchPtr CollectionObject(const Inst& in) {
 // The active document; what each application answers when there is none.
 Variant ActiveDocument(const Inst& in) {
   if (Doc d = in->active()) return Variant(DocumentObject(in, d));
-  switch (in->app()) {
-    case OfficeApp::Word:
-      throw EOleError(OFFICE_E_NOT_AVAILABLE, "This command is not available because no document is open.");
-    case OfficeApp::Excel: return Variant(DispatchPtr());  // Nothing
-    case OfficeApp::PowerPoint:
-      throw EOleError(PPT_E_NO_PRESENTATION, "ActivePresentation : Invalid request. There is no active presentation.");
-  }
-  return Variant();
-}
-
-void AddWindowMembers(ServerObject& o, const Inst& in) {
-  o.Property("Visible", [in](const Args&) { return Variant(in->Visible()); },
-             [in](const Args&, const Variant& v) { in->SetVisible(v.AsBool()); });
-  o.Property("WindowState", [in](const Args&) { return Variant(in->WindowState()); },
-             [in](const Args&, const Variant& v) { in->SetWindowState(v.AsInt()); });
-  const char* names[] = {"Left", "Top", "Width", "Height"};
-  for (int i = 0; i < 4; ++i) {
-    o.Property(
-        names[i],
-        [in, i](const Args&) {
-          double points = in->Placement(i);
-          return in->app() == OfficeApp::Word ? Variant(static_cast<int>(points)) : Variant(points);
-        },
-        [in, i](const Args&, const Variant& v) { in->SetPlacement(i, v.AsDouble()); });
-  }
-}
-
-DispatchPtr WordOptionsObject(const Inst& in) {
-  auto o = NewObject(in);
-  WordOptions& w = in->setup().word_options;
-  BoolField(*o, "CreateBackup", w.create_backup);
-  BoolField(*o, "SaveNormalPrompt", w.save_normal_prompt);
-  BoolField(*o, "BackgroundSave", w.background_save);
-  BoolField(*o, "LocalNetworkFile", w.local_network_file);
-  IntField(*o, in, "SaveInterval", w.save_interval, 0, 120);
-  BoolField(*o, "AutoCreateNewDrawings", w.auto_create_new_drawings);
-  return o;
-}
-
-DispatchPtr AutoRecoverObject(const Inst& in) {
-  auto o = NewObject(in);
-  BoolField(*o, "Enabled", in->setup().autorecover_enabled);
-  IntField(*o, in, "Time", in->setup().autorecover_time, 1, 120);
-  return o;
+  return NoActiveDocument(in->app());
 }
 
 // Excel's window of the active workbook; Nothing without a workbook.
@@ -219,41 +145,15 @@ Variant ActiveWindowObject(const Inst& in) {
   return Variant(DispatchPtr(o));
 }
 
-void AddApplicationSpecifics(ServerObject& o, const Inst& in) {
-  switch (in->app()) {
-    case OfficeApp::Word:
-      o.Property("Options", [in](const Args&) { return Variant(WordOptionsObject(in)); });
-      break;
-    case OfficeApp::Excel:
-      o.Property("ActiveWindow", [in](const Args&) { return ActiveWindowObject(in); });
-      o.Property("AutoRecover", [in](const Args&) { return Variant(AutoRecoverObject(in)); });
-      break;
-    case OfficeApp::PowerPoint: break;
-  }
-  if (in->app() != OfficeApp::PowerPoint) {
-    BoolField(o, "ScreenUpdating", in->screen_updating);
-    o.Property("UserName", [in](const Args&) { return Variant(in->setup().user_name); },
-               [in](const Args&, const Variant& v) { in->setup().user_name = v.AsString(); });
-  }
-}
-
 }  // namespace
 
 DispatchPtr MakeApplicationObject(std::shared_ptr<StandInInstance> instance) {
   Inst in = std::move(instance);
   auto o = NewObject(in);
-  AddWindowMembers(*o, in);
-  o->Property("Version", [in](const Args&) { return Variant(std::to_string(in->major()) + ".0"); });
-  o->Property("Name", [in](const Args&) { return Variant(std::string("Microsoft ") + DisplayNameOf(in->app())); });
-  o->Property("Path", [in](const Args&) { return Variant(in->setup().app(in->app()).folder); });
-  BoolField(*o, "DisplayAlerts", in->display_alerts);
-  o->Property(NamesOf(in->app()).collection, [in](const Args&) { return Variant(CollectionObject(in)); });
-  o->Property(NamesOf(in->app()).active, [in](const Args&) { return ActiveDocument(in); });
-  o->Method("Quit", [in](const Args&) {
-    in->Quit();
-    return Variant();
-  });
-  AddApplicationSpecifics(*o, in);
+  AddApplicationMembers(*o, in,
+                        {[in](const Args&) { return Variant(CollectionObject(in)); },
+                         [in](const Args&) { return ActiveDocument(in); },
+                         [in](const Args&) { return ActiveWindowObject(in); }, GuardOf(in), FailOf(in)});
   return o;
 }
 

@@ -3,72 +3,25 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/MessageLoop.h"
 #include "platform/Processes.h"
-#include "platform/VersionInfo.h"
 #include "platform/office/StandInObjects.h"
 
 namespace platform {
 
 StandInSuite::StandInSuite(OfficeSetup setup, const OfficeHost& host)
-    : setup_(std::move(setup)), host_(host), ui_thread_(std::this_thread::get_id()) {
-  for (OfficeApp app : {OfficeApp::Word, OfficeApp::Excel, OfficeApp::PowerPoint}) {
-    const OfficeAppSetup& s = setup_.app(app);
-    if (!s.installed) continue;
-    host_.automation.RegisterClass(ProgIdOf(app), [this, app] { return Create(app); });
-  }
-  // However a process ends (Quit, a kill, the client ending Office), the
-  // instance learns of it on the user-interface thread.
-  host_.processes.AddTerminateListener([this, alive = std::weak_ptr<int>(alive_)](uint32_t pid) {
-    if (alive.expired()) return;
-    if (std::this_thread::get_id() == ui_thread_) return ProcessEnded(pid);
-    host_.loop.Post([this, alive, pid] {
-      if (!alive.expired()) ProcessEnded(pid);
-    });
-  });
-}
+    : setup_(std::move(setup)), host_(host), instances_(setup_, host_, MakeApplicationObject) {}
 
-StandInSuite::~StandInSuite() {
-  for (auto& i : instances_) i->Ended();
-}
-
-DispatchPtr StandInSuite::Create(OfficeApp app) {
-  // Once started, the executable carries the version resource of its
-  // release, unless the profile describes the file itself.
-  const OfficeAppSetup& s = setup_.app(app);
-  std::string exe = s.folder + "\\" + ExeNameOf(app);
-  if (!host_.versions.Read(exe)) host_.versions.RegisterFile(exe, s.file_version);
-  auto instance = std::make_shared<StandInInstance>(app, host_, setup_);
-  instance->Start();
-  instances_.push_back(instance);
-  return MakeApplicationObject(instance);
-}
-
-void StandInSuite::ProcessEnded(uint32_t pid) {
-  for (size_t i = 0; i < instances_.size(); ++i) {
-    if (instances_[i]->pid() != pid) continue;
-    auto instance = instances_[i];
-    instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
-    instance->Ended();
-    return;
-  }
-}
+StandInSuite::~StandInSuite() = default;
 
 bool StandInSuite::HoldsFile(const std::string& path) const {
   auto wanted = std::filesystem::path(path).lexically_normal();
-  for (auto& i : instances_)
+  for (auto& i : instances_.all())
     for (auto& d : i->documents())
       if (std::filesystem::path(d->path).lexically_normal() == wanted) return true;
   return false;
 }
 
 // ---- Test controls ----------------------------------------------------------------
-
-StandInInstance& StandInSuite::Newest(OfficeApp app) {
-  for (auto it = instances_.rbegin(); it != instances_.rend(); ++it)
-    if ((*it)->app() == app && (*it)->running()) return **it;
-  throw std::runtime_error(std::string(DisplayNameOf(app)) + " is not running");
-}
 
 StandInDocument& StandInSuite::ActiveDocument(OfficeApp app) {
   auto doc = Newest(app).active();
@@ -98,17 +51,6 @@ void StandInSuite::Edit(OfficeApp app, const std::string& text) {
   doc.saved = false;
 }
 
-namespace {
-// The candidate's actions report failures as plain errors, not automation ones.
-template <typename Fn>
-void AsCandidate(Fn fn) {
-  try {
-    fn();
-  } catch (const EOleError& e) {
-    throw std::runtime_error(e.what());
-  }
-}
-}  // namespace
 
 void StandInSuite::Save(OfficeApp app) {
   StandInDocument& doc = ActiveDocument(app);

@@ -13,9 +13,9 @@
 // handled on the loop.
 
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "platform/office/OfficeInstances.h"
 #include "platform/office/OfficeProfile.h"
 #include "platform/office/OfficeSuite.h"
 #include "platform/office/StandInInstance.h"
@@ -32,10 +32,7 @@ class StandInSuite : public OfficeSuite, private OfficeControls {
   OfficeControls& controls() override { return *this; }
 
  private:
-  DispatchPtr Create(OfficeApp app);
-  void ProcessEnded(uint32_t pid);
-  // The newest running instance; raises std::runtime_error when none runs.
-  StandInInstance& Newest(OfficeApp app);
+  StandInInstance& Newest(OfficeApp app) { return instances_.Newest(app); }
   StandInDocument& ActiveDocument(OfficeApp app);
 
   OfficeInstanceState State(OfficeApp app) override;
@@ -52,9 +49,7 @@ class StandInSuite : public OfficeSuite, private OfficeControls {
 
   OfficeSetup setup_;
   OfficeHost host_;
-  std::thread::id ui_thread_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // listeners check it
-  std::vector<std::shared_ptr<StandInInstance>> instances_;  // running, oldest first
+  OfficeInstances<StandInInstance> instances_;  // last: ends the instances first
 };
 
 }  // namespace platform

@@ -1,0 +1,185 @@
+// "Excel.Application", "Word.Application" and "PowerPoint.Application"
+// served by the real office suite, headless: the calls the practical
+// drivers make, on real files that another program reads back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "OfficeSupport.h"
+#include "TestMachine.h"
+#include "platform/Text.h"
+#include "platform/office/OfficeProfile.h"
+
+using namespace platform;
+using Json = nlohmann::json;
+using testing_support::TestMachine;
+
+namespace {
+
+HRESULT OleErrorCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EOleError& e) {
+    return e.code();
+  }
+  return S_OK;
+}
+
+class LibreOfficeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tm_ = std::make_unique<TestMachine>(
+        testing_support::ProfileWith(Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}}));
+  }
+  void TearDown() override {
+    tm_.reset();
+    EXPECT_EQ(office_support::SuiteProcesses(), 0) << "the suite outlived the machine";
+    EXPECT_EQ(office_support::SuitePipes(), 0) << "the suite's pipe outlived it";
+  }
+
+  Machine& m() { return tm_->machine(); }
+  Desktop& desktop() { return m().desktop(); }
+  Automation& automation() { return m().automation(); }
+  OfficeControls& controls() { return m().office().controls(); }
+  std::string Temp(const std::string& name) { return (tm_->temp().path() / name).string(); }
+
+  int CountProcesses(const std::string& exe) {
+    int n = 0;
+    for (auto& p : m().processes().Snapshot())
+      if (SameText(p.exe_name, exe)) ++n;
+    return n;
+  }
+
+  std::unique_ptr<TestMachine> tm_;
+};
+
+TEST_F(LibreOfficeTest, AWorkbookOpensChangesAndIsSavedAsARealXlsx) {
+  std::string question = Temp("q.xlsx");
+  office_support::WriteWorkbook(question, {{"A1", "hello"}, {"B2", "41"}});
+
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  EXPECT_EQ(excel.Get("Version").AsString(), "16.0");  // the release the profile names
+  Hwnd main = desktop().FindWindow(std::string("XLMAIN"));
+  ASSERT_NE(main, 0u);
+  EXPECT_FALSE(desktop().IsWindowVisible(main));  // hidden until Visible
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 1);
+  EXPECT_TRUE(automation().GetActiveObject("Excel.Application").IsObject());  // ready as soon as it answers
+
+  Variant books = excel.Get("Workbooks");
+  books.Call("Open", {Variant(question)});
+  excel.Put("Visible", true);
+  EXPECT_TRUE(desktop().IsWindowVisible(main));
+  ASSERT_EQ(books.Get("Count").AsInt(), 1);
+  Variant book = books.Call("Item", {Variant(1)});
+  EXPECT_EQ(book.Get("Name").AsString(), "q.xlsx");
+  EXPECT_EQ(book.Get("FullName").AsString(), question);
+  EXPECT_TRUE(book.Get("Saved").AsBool());
+
+  controls().Edit(OfficeApp::Excel, "answer");
+  EXPECT_FALSE(book.Get("Saved").AsBool());
+  EXPECT_FALSE(excel.Get("ActiveWorkbook").Get("Saved").AsBool());
+
+  std::string result = Temp("result/Q1.xlsx");
+  std::filesystem::create_directories(Temp("result"));
+  book.Call("SaveAs", {Variant(result)});
+  EXPECT_TRUE(book.Get("Saved").AsBool());
+  EXPECT_EQ(book.Get("Name").AsString(), "Q1.xlsx");
+  EXPECT_EQ(office_support::ReadWorkbook(result), (std::vector<std::string>{"A1=hello", "B2=41", "A3=answer"}));
+  EXPECT_EQ(office_support::ReadWorkbook(question), (std::vector<std::string>{"A1=hello", "B2=41"}));
+
+  excel.Call("Quit");
+  EXPECT_EQ(office_support::SuiteProcesses(), 0);
+  EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { books.Get("Count"); }), RPC_S_SERVER_UNAVAILABLE);
+}
+
+TEST_F(LibreOfficeTest, DocumentsAndPresentationsChangeAndAreSavedAsRealFiles) {
+  struct Case {
+    OfficeApp app;
+    const char* collection;
+    const char* window_class;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {OfficeApp::Word, "Documents", "OpusApp", ".docx"},
+      {OfficeApp::PowerPoint, "Presentations", "PPTFrameClass", ".pptx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ProgIdOf(c.app));
+    Variant app = automation().CreateOleObject(ProgIdOf(c.app));
+    EXPECT_NE(desktop().FindWindow(std::string(c.window_class)), 0u);
+    Variant docs = app.Get(c.collection);
+    // The question file, made by the suite itself.
+    std::string question = Temp(std::string("q") + c.extension);
+    docs.Call("Add").Call("SaveAs", {Variant(question)});
+    docs.Call("Item", {Variant(1)}).Call("Close");
+    ASSERT_EQ(docs.Get("Count").AsInt(), 0);
+
+    Variant doc = docs.Call("Open", {Variant(question)});
+    EXPECT_EQ(doc.Get("Name").AsString(), std::string("q") + c.extension);
+    EXPECT_TRUE(doc.Get("Saved").AsBool());
+    controls().Edit(c.app, "candidate words");
+    EXPECT_FALSE(doc.Get("Saved").AsBool());
+    std::string result = Temp(std::string("Q1") + c.extension);
+    doc.Call("SaveAs", {Variant(result)});
+    EXPECT_TRUE(doc.Get("Saved").AsBool());
+    EXPECT_NE(office_support::PackageText(result).find("candidate words"), std::string::npos);
+    EXPECT_EQ(office_support::PackageText(question).find("candidate words"), std::string::npos);
+    app.Call("Quit");
+    EXPECT_EQ(office_support::SuiteProcesses(), 0);
+  }
+}
+
+TEST_F(LibreOfficeTest, ASuiteThatHasGoneAnswersAsAServerThatIsUnavailable) {
+  struct Case {
+    const char* how;
+    std::function<void(OfficeControls&)> end;
+  };
+  const Case cases[] = {
+      {"crashed", [](OfficeControls& c) { c.Kill(OfficeApp::Excel); }},
+      {"closed by the candidate", [](OfficeControls& c) { c.QuitAsCandidate(OfficeApp::Excel); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Variant excel = automation().CreateOleObject("Excel.Application");
+    Variant book = excel.Get("Workbooks").Call("Add");
+    book.Call("SaveAs", {Variant(Temp("open.xlsx"))});
+    c.end(controls());
+    EXPECT_EQ(office_support::SuiteProcesses(), 0);
+    EXPECT_EQ(OleErrorCode([&] { excel.Get("Workbooks"); }), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(OleErrorCode([&] { book.Get("Saved"); }), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+    EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+    // The suite's lock file does not outlive it beside the file it had open.
+    EXPECT_TRUE(std::filesystem::exists(Temp("open.xlsx")));
+    EXPECT_FALSE(std::filesystem::exists(Temp(".~lock.open.xlsx#")));
+  }
+}
+
+TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  Variant books = excel.Get("Workbooks");
+  EXPECT_EQ(OleErrorCode([&] { books.Call("Open", {Variant(Temp("missing.xlsx"))}); }), EXCEL_E_FAILED);
+  EXPECT_TRUE(excel.Get("ActiveWorkbook").object() == nullptr);  // Nothing without a workbook
+  Variant book = books.Call("Add");
+  EXPECT_EQ(OleErrorCode([&] { book.Call("SaveAs", {Variant(Temp("answer.abc"))}); }), EXCEL_E_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(Temp("answer.abc")));
+  controls().CloseDocument(OfficeApp::Excel);
+  EXPECT_EQ(OleErrorCode([&] { book.Get("Saved"); }), OFFICE_E_DELETED);
+  EXPECT_EQ(books.Get("Count").AsInt(), 0);
+  excel.Call("Quit");
+}
+
+TEST_F(LibreOfficeTest, ASuiteThatCannotStartLeavesNothingBehind) {
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+      Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"program", Temp("no-suite/soffice")}}}}}}));
+  EXPECT_EQ(OleErrorCode([&] { automation().CreateOleObject("Excel.Application"); }), CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A whole Excel item taken in the real office suite, through the console
+// host: the page opens the item (a real .xlsx), polls the document status
+// while the candidate's hands change a cell, resets the item, closes it
+// (the answer lands in the result folder as a real workbook) and marks it
+// with a judge script that reads the cell values with a spreadsheet library.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "OfficeSupport.h"
+#include "TestMachine.h"
+#include "app/Tessera.h"
+
+using Json = nlohmann::json;
+using testing_support::TestMachine;
+
+namespace {
+
+class PracticalItemTest : public ::testing::Test {
+ protected:
+  PracticalItemTest()
+      : tm_(testing_support::ProfileWith(
+            Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}})) {}
+
+  void SetUp() override {
+    tm_.machine().task_switch().Load(TESSERA_BINARY_DIR);
+    site_ = tm_.temp().path() / "site";
+    std::filesystem::create_directories(site_ / "item" / "Q1");
+    std::ofstream(site_ / "index.html") << "<html>item</html>";
+    office_support::WriteWorkbook((site_ / "item" / "Q1" / "Q1.xlsx").string(), {{"A1", "price"}, {"B1", "100"}});
+    // The judge script: q1 is whether the candidate wrote "answer" below
+    // the question's row, q2 whether the question's value is still there.
+    std::ofstream(site_ / "item" / "Q1" / "Q1.vbs") << R"(#!/usr/bin/python3
+import openpyxl
+ws = openpyxl.load_workbook("tmp.xlsx").worksheets[0]
+q1 = ws["A2"].value == "answer"
+q2 = ws["B1"].value == 100
+with open("a.txt", "w", newline="") as f:
+    f.write(f"q1={q1}\r\nq2={q2}\r\n#\r\n")
+)";
+    std::filesystem::copy_file(std::filesystem::path(TESSERA_BINARY_DIR) / "wscript.exe",
+                               tm_.system().program_folder + "/wscript.exe");
+  }
+
+  // The replies of the command calls, in order.
+  std::vector<std::string> Replies(const std::string& input) {
+    std::vector<std::string> args{"tessera", "--browser=console", "-d", site_.string(), "-p",
+                                  (tm_.temp().path() / "root").string()};
+    auto events = testing_support::RunConsole(
+        tm_.temp(), input, [&](int in, int out) { return RunTessera(args, tm_.machine(), in, out); });
+    std::vector<std::string> replies;
+    for (const Json& e : events)
+      if (e["event"] == "response" && e["url"].get<std::string>().find("/cmd/") != std::string::npos)
+        replies.push_back(e.value("body", ""));
+    return replies;
+  }
+
+  std::filesystem::path Folder(const char* name) {
+    return tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / name;
+  }
+
+  TestMachine tm_;
+  std::filesystem::path site_;
+};
+
+std::string Get(const std::string& command) { return R"({"get":"http://cbt/cmd/)" + command + "\"}\n"; }
+std::string Office(const std::string& action, const std::string& more = "") {
+  return R"({"office":{"app":"excel","action":")" + action + "\"" + more + "}}\n";
+}
+
+TEST_F(PracticalItemTest, AnExcelItemInTheRealSuiteIsSavedAndMarkedOnItsCellValues) {
+  std::vector<std::string> replies = Replies(
+      Get("appopen/excel/Q1") + Get("docsaved/excel") + Office("edit", R"(,"text":"draft")") +
+      Get("docsaved/excel") + Office("save") + Get("docsaved/excel") +
+      Get("docreset/excel/Q1") + Get("docsaved/excel") + Office("edit", R"(,"text":"answer")") +
+      Get("docsaved/excel") + Get("appclose/excel/false") + Get("appmark/excel/Q1") +
+      Get("close/false"));  // the exit keeps the folders to look at
+  std::vector<std::string> expected{"true", "true", "false", "true", "true", "true", "false", "true",
+                                    R"({"q1":true, "q2":true})"};
+  ASSERT_GE(replies.size(), expected.size());
+  replies.resize(expected.size());
+  EXPECT_EQ(replies, expected);
+  // The reset threw the draft away; the unsaved answer was saved by the close.
+  EXPECT_EQ(office_support::ReadWorkbook((Folder("result") / "Q1.xlsx").string()),
+            (std::vector<std::string>{"A1=price", "B1=100", "A2=answer"}));
+  for (const auto& p : tm_.machine().processes().Snapshot()) EXPECT_NE(p.exe_name, "EXCEL.EXE");
+  EXPECT_EQ(office_support::SuiteProcesses(), 0);
+}
+
+}  // namespace
