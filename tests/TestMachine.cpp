@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "StandInControls.h"
+
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,9 @@ TestMachine::TestMachine(platform::MachineProfile profile) {
   fs::create_directories(system_->program_folder);
   machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system),
                                                  std::move(profile));
+  // Pages with test controls (StandInControls.h); a host chosen later
+  // installs its own.
+  machine_->SetBrowserFactory([this](bool) { return std::make_unique<TestBrowser>(machine_->urlmon()); });
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 
