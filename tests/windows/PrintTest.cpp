@@ -16,7 +16,10 @@ namespace {
 
 class PageForm : public Form {
  public:
-  PageForm() : Form("TBaseForm"), WebBrowser(*this, "WebBrowser") { WebBrowser.SetBounds(0, 0, 1024, 768); }
+  // The machine's page (a test browser), as the main window takes it.
+  PageForm() : Form("TBaseForm"), WebBrowser(*this, "WebBrowser", Machine::Current().NewBrowser()) {
+    WebBrowser.SetBounds(0, 0, 1024, 768);
+  }
   BrowserControl WebBrowser;
 };
 
