@@ -9,13 +9,20 @@ function(tessera_module name)
   target_link_libraries(tessera_${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# tessera_test(NAME SOURCES ...)
-#   One GoogleTest program per test folder, registered with CTest.
+# tessera_test(NAME [PLATFORM] SOURCES ... [DEPS ...] [PROPERTIES ...])
+#   One GoogleTest program per test folder, registered with CTest. A
+#   PLATFORM program tests the stand-ins: it links tessera_platform and its
+#   test support only, never the system's folders.
 function(tessera_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE tessera_system tessera_testsupport ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_PLATFORM)
+    set(support tessera_platform_testsupport)
+  else()
+    set(support tessera_testsupport)
+  endif()
+  target_link_libraries(test_${name} PRIVATE ${support} ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests find the built programs and libraries (the task-switch library,
   # the tools) and the source tree's examples through these.
   target_compile_definitions(test_${name} PRIVATE

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestMachine.h"
+#include "SystemFixture.h"
 #include "platform/Browser.h"
 #include "platform/Desktop.h"
 

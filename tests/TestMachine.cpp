@@ -7,10 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Singletons.h"
-#include "app/Tessera.h"
-#include "commands/StorageCommands.h"
-#include "log/Logger.h"
+#include "StandInControls.h"
+
 
 namespace fs = std::filesystem;
 
@@ -82,12 +80,17 @@ std::vector<nlohmann::json> RunConsole(const TempDir& dir, const std::string& in
   return events;
 }
 
+namespace {
+std::vector<std::function<void()>>& FreshProcessSteps() {
+  static std::vector<std::function<void()>> steps;
+  return steps;
+}
+}  // namespace
+
+void TestMachine::AddFreshProcessStep(std::function<void()> step) { FreshProcessSteps().push_back(std::move(step)); }
+
 TestMachine::TestMachine(platform::MachineProfile profile) {
-  // The program's process-wide state as a fresh process has it, whatever
-  // an earlier test left behind.
-  RunMode = 1;
-  DebugMode = false;
-  SessionId.clear();
+  for (auto& step : FreshProcessSteps()) step();
   auto system = std::make_unique<FakeSystem>();
   system_ = system.get();
   system_->program_folder = (temp_.path() / "program").string();
@@ -96,38 +99,12 @@ TestMachine::TestMachine(platform::MachineProfile profile) {
   fs::create_directories(system_->program_folder);
   machine_ = std::make_unique<platform::Machine>(std::make_unique<platform::VirtualClock>(), std::move(system),
                                                  std::move(profile));
+  // Pages with test controls (StandInControls.h); a host chosen later
+  // installs its own.
+  machine_->SetBrowserFactory([this](bool) { return std::make_unique<TestBrowser>(machine_->urlmon()); });
   scope_ = std::make_unique<platform::MachineScope>(*machine_);
 }
 
 TestMachine::~TestMachine() { scope_.reset(); }
-
-void SystemFixture::SetUp() {
-  tm_ = std::make_unique<TestMachine>(Profile());
-  CreateUnitSingletons();
-  fs::create_directories(tm_->temp().path() / "log");
-  Log->Open((tm_->temp().path() / "log").string() + "/", "log");
-}
-
-void SystemFixture::TearDown() {
-  FreeUnitSingletons();
-  tm_.reset();
-}
-
-std::vector<std::string> SystemFixture::LogLines() const {
-  std::string text = ReadFile(Log->FileName());
-  std::vector<std::string> lines;
-  size_t start = 0, end;
-  while ((end = text.find("\r\n", start)) != std::string::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::vector<std::string> SystemFixture::LogMessages() const {
-  std::vector<std::string> messages;
-  for (auto& line : LogLines()) messages.push_back(line.substr(line.find(']') + 1));
-  return messages;
-}
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 #pragma once
-// Test support: a virtual machine (virtual clock, fixed computer facts), a
-// temporary folder, the process singletons, and reading back the day's log.
+// Test support of the stand-ins: a virtual machine (virtual clock, fixed
+// computer facts), a temporary folder, profiles and the console host's
+// files. It uses nothing above the platform; the system's fixtures
+// (SystemFixture.h) build on it.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,11 @@ class TestMachine {
   FakeSystem& system() { return *system_; }
   TempDir& temp() { return temp_; }
 
+  // Adds a step that every later TestMachine runs first, before its machine
+  // is installed: the program above the platform puts its process-wide
+  // state back as a fresh process has it, whatever an earlier test left.
+  static void AddFreshProcessStep(std::function<void()> step);
+
  private:
   TempDir temp_;
   std::unique_ptr<platform::Machine> machine_;
@@ -85,20 +92,11 @@ class TestMachine {
   std::unique_ptr<platform::MachineScope> scope_;
 };
 
-// The process singletons on a test machine, with the log open in a
-// temporary log folder.
-class SystemFixture : public ::testing::Test {
- protected:
-  // The machine's profile; fixtures override it to describe another PC.
-  virtual platform::MachineProfile Profile() { return platform::MachineProfile::Default(); }
-  void SetUp() override;
-  void TearDown() override;
-  // The lines of the open log file, without their CR LF.
-  std::vector<std::string> LogLines() const;
-  // The message part of each log line (after "]").
-  std::vector<std::string> LogMessages() const;
-
-  std::unique_ptr<TestMachine> tm_;
-};
-
 }  // namespace testing_support
+
+// The system's tests reach their fixtures through this header as well; its
+// test support defines TESSERA_SYSTEM_TEST_SUPPORT for them, so tests of the
+// stand-ins never see them.
+#ifdef TESSERA_SYSTEM_TEST_SUPPORT
+#include "SystemFixture.h"
+#endif

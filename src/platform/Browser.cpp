@@ -68,14 +68,14 @@ class HeadlessBrowser::Page : public HtmlDocument, public HtmlWindow, public Vie
   std::string Url() const override { return url_; }
   HtmlWindow& ParentWindow() override { return *this; }
   BodyStyle& BodyStyleRef() override { return style_; }
-  ViewObject* QueryViewObject() override { return owner_.view_object_available_ ? this : nullptr; }
+  ViewObject* QueryViewObject() override { return owner_.OffersViewObject() ? this : nullptr; }
 
   void ExecScript(const std::string& text, const std::string& language) override {
     owner_.RunScript(text, language);
   }
 
   HRESULT Draw(Bitmap& target, const Rect& bounds) override {
-    target.FillRect(bounds.left, bounds.top, bounds.right, bounds.bottom, owner_.page_color_);
+    target.FillRect(bounds.left, bounds.top, bounds.right, bounds.bottom, owner_.PageColor());
     // Scroll bars stay unless the body's overflow is hidden.
     const int bar = 17;
     const Color grey = Rgb(240, 240, 240);
@@ -122,11 +122,7 @@ void HeadlessBrowser::Navigate(const std::string& url) {
 
 void HeadlessBrowser::RunScript(const std::string& text, const std::string& language) {
   if (language != "JavaScript") throw ScriptError("unknown script language " + language);
-  if (fail_next_) {
-    std::string message = *fail_next_;
-    fail_next_.reset();
-    throw ScriptError(message);
-  }
+  BeforeScript(text);
   scripts_.push_back(text);
   for (auto* o : observers_) o->OnScript(text);
 }

@@ -16,8 +16,9 @@
 // are fetched through UrlMon, "about:" URLs give an empty document, every
 // script is recorded in order, input reaching the page is recorded, a
 // capture is a plain page-coloured bitmap (with scroll-bar strips unless the
-// body's overflow is hidden). A test can make the next script fail or the
-// document refuse its view object. Observers (the console host) see
+// body's overflow is hidden). A test's browser derives from it and overrides
+// the page's behaviour (a failing script, a document without its view
+// object, another page colour). Observers (the console host) see
 // navigations, scripts, completed documents and page input as they happen.
 //
 // Thread: user-interface thread only.
@@ -149,16 +150,15 @@ class HeadlessBrowser : public Browser {
   // How many times the document was (re)loaded.
   int loads() const { return loads_; }
 
-  // Test controls.
-  // The next ExecScript raises with this message.
-  void FailNextScript(std::string message) { fail_next_ = std::move(message); }
-  // The document refuses its view object (captures fail).
-  void SetViewObjectAvailable(bool available) { view_object_available_ = available; }
-  // The page's background in captures.
-  void SetPageColor(Color c) { page_color_ = c; }
-
  protected:
   void OnPageInput(const Message& msg) override;
+  // The page's behaviour where a real page would run script or draw itself.
+  // Runs before a script is recorded; raising ScriptError fails it.
+  virtual void BeforeScript(const std::string& /*text*/) {}
+  // Whether the document offers its view object (captures need it).
+  virtual bool OffersViewObject() const { return true; }
+  // The page's background in captures.
+  virtual Color PageColor() const { return Rgb(255, 255, 255); }
 
  private:
   class Page;
@@ -170,9 +170,6 @@ class HeadlessBrowser : public Browser {
   std::vector<std::string> scripts_;
   std::vector<Message> accelerators_;
   std::vector<Message> page_input_;
-  std::optional<std::string> fail_next_;
-  bool view_object_available_ = true;
-  Color page_color_ = Rgb(255, 255, 255);
   int loads_ = 0;
 };
 

@@ -17,7 +17,7 @@
 //
 //   "screen":   {"width": 1920, "height": 1080, "dpi": 96,
 //                "monitors": [{"rect": [l, t, r, b]}, ...]}   (first = primary)
-//   "metrics":  {"SM_CYCAPTION": 23, ...}                      (by name)
+//   "metrics":  {"SM_CYCAPTION": 23, ...}    (by name; DesktopSettings.h)
 //   "taskbar":  {"window": true, "edge": "bottom", "size": 40,
 //                "autohide": false, "topmost": true, "children": [...]}
 //   "desktop":  {"composition": true, "composition_api": true,
@@ -38,10 +38,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/DesktopSettings.h"
 #include "platform/Hresult.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageLoop.h"
@@ -410,8 +412,6 @@ class Desktop {
   int GetSystemMetrics(int index) const;
   // The system's colours (COLOR_BTNFACE, ...) of the standard scheme.
   static uint32_t GetSysColor(int index);
-  // Test control: a metric the profile does not give, or one that fails (0).
-  void SetSystemMetric(int index, int value) { metrics_[index] = value; }
   // Pixels per inch of the screen.
   int ScreenDpi() const { return dpi_; }
   Rect ScreenRect() const;  // the primary monitor
@@ -425,25 +425,25 @@ class Desktop {
   uint32_t AppBarState() const { return appbar_state_; }
   void SetAppBarState(uint32_t state) { appbar_state_ = state & (ABS_AUTOHIDE | ABS_ALWAYSONTOP); }
 
-  // Whether the composition calls exist on this system.
-  bool CompositionApiAvailable() const { return composition_api_; }
-  // E_NOTIMPL without the calls.
-  HRESULT IsCompositionEnabled(bool* enabled) const;
-  // On systems where composition cannot be switched off, succeeds and
-  // changes nothing.
-  HRESULT EnableComposition(bool enable);
-  // Test control: the result of the next queries (S_OK to stop failing).
-  void SetCompositionQueryResult(HRESULT hr) { composition_query_ = hr; }
+  // Composition, as the settings answer (DesktopSettings.h).
+  bool CompositionApiAvailable() const { return settings_->CompositionApiAvailable(); }
+  HRESULT IsCompositionEnabled(bool* enabled) const { return settings_->IsCompositionEnabled(enabled); }
+  HRESULT EnableComposition(bool enable) { return settings_->EnableComposition(enable); }
 
   // The cursor the program shows over all its windows (IDC_ARROW at start).
   int ProgramCursor() const { return program_cursor_; }
   void SetProgramCursor(int cursor) { program_cursor_ = cursor; }
 
   // The "screen saver is running" system parameter; false when the call fails.
-  bool SetScreenSaverRunning(bool running);
-  bool ScreenSaverRunning() const { return screen_saver_running_; }
-  // Test control: system-parameter calls fail.
-  void SetSystemParametersFail(bool fail) { spi_fails_ = fail; }
+  bool SetScreenSaverRunning(bool running) { return settings_->SetScreenSaverRunning(running); }
+  bool ScreenSaverRunning() const { return settings_->ScreenSaverRunning(); }
+
+  // The settings behind the metrics, composition and screen-saver calls.
+  DesktopSettings& settings() { return *settings_; }
+  // Puts `wrap(current settings)` in their place: a test's wrapper that
+  // forwards to them.
+  using SettingsWrap = std::function<std::unique_ptr<DesktopSettings>(std::unique_ptr<DesktopSettings>)>;
+  void WrapSettings(const SettingsWrap& wrap) { settings_ = wrap(std::move(settings_)); }
 
   void AddObserver(DesktopObserver* o) { observers_.push_back(o); }
   void RemoveObserver(DesktopObserver* o) { std::erase(observers_, o); }
@@ -504,20 +504,14 @@ class Desktop {
 
   std::map<int, int16_t> keys_;         // vk → KEY_DOWN | KEY_TOGGLED, now
   std::map<int, int16_t> queue_keys_;   // the same as of the message being handled
-  std::map<int, int> metrics_;
+  std::unique_ptr<DesktopSettings> settings_;
   int dpi_ = 96;
   std::vector<Rect> monitors_;
   std::string taskbar_edge_ = "bottom";
   int taskbar_size_ = 40;
   bool has_taskbar_ = true;
   uint32_t appbar_state_ = ABS_ALWAYSONTOP;
-  bool composition_api_ = true;
-  bool composition_switchable_ = false;
-  bool composition_ = true;
-  HRESULT composition_query_ = S_OK;
-  bool screen_saver_running_ = false;
   int program_cursor_ = IDC_ARROW;
-  bool spi_fails_ = false;
   std::vector<DesktopObserver*> observers_;
 };
 

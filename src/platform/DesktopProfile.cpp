@@ -58,18 +58,23 @@ void Desktop::LoadProfile(const MachineProfile& profile) {
     for (auto& m : *it) monitors_.push_back(RectFromJson(m.value("rect", Json()), Rect{0, 0, width, height}));
   if (monitors_.empty()) monitors_.push_back(Rect{0, 0, width, height});
 
-  const Json& metrics = profile.Section("metrics");
-  for (auto& m : kMetrics) metrics_[m.index] = Value(metrics, m.name, m.value);
+  settings_ = std::make_unique<ProfileDesktopSettings>(profile);
 
   const Json& desktop = profile.Section("desktop");
-  composition_ = Value(desktop, "composition", true);
-  composition_api_ = Value(desktop, "composition_api", true);
-  composition_switchable_ = Value(desktop, "composition_switchable", false);
   // Listed front to back; each new window goes in front, so build from the back.
   if (auto it = desktop.find("windows"); it != desktop.end() && it->is_array())
     for (auto w = it->rbegin(); w != it->rend(); ++w) CreateFromProfile(*w, 0);
 
   CreateTaskBar(profile.Section("taskbar"));
+}
+
+ProfileDesktopSettings::ProfileDesktopSettings(const MachineProfile& profile) {
+  const Json& metrics = profile.Section("metrics");
+  for (auto& m : kMetrics) metrics_[m.index] = Value(metrics, m.name, m.value);
+  const Json& desktop = profile.Section("desktop");
+  composition_ = Value(desktop, "composition", true);
+  composition_api_ = Value(desktop, "composition_api", true);
+  composition_switchable_ = Value(desktop, "composition_switchable", false);
 }
 
 void Desktop::CreateTaskBar(const Json& section) {

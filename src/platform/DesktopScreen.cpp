@@ -51,10 +51,8 @@ int Desktop::GetSystemMetrics(int index) const {
              : index == SM_CXVIRTUALSCREEN ? u.width()
                                            : u.height();
     }
-    default: {
-      auto it = metrics_.find(index);
-      return it == metrics_.end() ? 0 : it->second;
-    }
+    default:
+      return settings_->Metric(index);
   }
 }
 
@@ -119,22 +117,4 @@ Rect Desktop::WorkArea() const {
   return r;
 }
 
-HRESULT Desktop::IsCompositionEnabled(bool* enabled) const {
-  if (!composition_api_) return E_NOTIMPL;
-  if (!Succeeded(composition_query_)) return composition_query_;
-  *enabled = composition_;
-  return S_OK;
-}
-
-HRESULT Desktop::EnableComposition(bool enable) {
-  if (!composition_api_) return E_NOTIMPL;
-  if (composition_switchable_) composition_ = enable;
-  return S_OK;
-}
-
-bool Desktop::SetScreenSaverRunning(bool running) {
-  if (spi_fails_) return false;
-  screen_saver_running_ = running;
-  return true;
-}
 }  // namespace platform

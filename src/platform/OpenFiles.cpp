@@ -37,6 +37,9 @@ bool IsFileHeldOpen(const std::string& path) {
   std::error_code ec;
   fs::path file = fs::weakly_canonical(path, ec);
   if (ec) file = path;
+  // The documents open in the office suite of the installed machine count:
+  // the probe stands in for a rename, a plain file call of the system that
+  // names no machine, so the suite is taken from there like the file system.
   return Machine::Current().office().HoldsFile(path) || Machine::Current().office().HoldsFile(file.string()) ||
          HasLockFileBeside(file) || AnyProcessHasOpen(file);
 }

@@ -137,7 +137,7 @@ uint32_t Processes::AddSimulated(const std::string& exe_name, const std::string&
   return pid;
 }
 
-std::vector<ProcessEntry> Processes::RealProcesses() {
+std::optional<std::vector<ProcessEntry>> ProcProcessList::Read() {
   std::vector<ProcessEntry> list;
   std::error_code ec;
   for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -164,17 +164,15 @@ uint32_t Processes::FindSimulated(const std::string& exe_name) {
 }
 
 std::vector<ProcessEntry> Processes::Snapshot(bool* ok) {
-  if (ok) *ok = !snapshot_fails_;
-  if (snapshot_fails_) return {};
+  auto real = real_->Read();
+  if (ok) *ok = real.has_value();
+  if (!real) return {};
   std::vector<ProcessEntry> list;
   {
     std::lock_guard lock(mu_);
     list = simulated_;
   }
-  if (include_real_) {
-    auto real = RealProcesses();
-    list.insert(list.end(), real.begin(), real.end());
-  }
+  list.insert(list.end(), real->begin(), real->end());
   return list;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,13 +33,44 @@ struct ProcessEntry {
   bool simulated = false;
 };
 
+// The processes of the Linux side. ProcProcessList reads them from /proc;
+// a test puts a RealProcessListWrapper around it that forwards and changes
+// what it needs (hiding the host's processes, failing the list).
+class RealProcessList {
+ public:
+  virtual ~RealProcessList() = default;
+  // Nothing when the list cannot be taken.
+  virtual std::optional<std::vector<ProcessEntry>> Read() = 0;
+};
+
+class ProcProcessList : public RealProcessList {
+ public:
+  std::optional<std::vector<ProcessEntry>> Read() override;
+};
+
+// Forwards to the list it wraps (and owns).
+class RealProcessListWrapper : public RealProcessList {
+ public:
+  explicit RealProcessListWrapper(std::unique_ptr<RealProcessList> target) : target_(std::move(target)) {}
+  std::optional<std::vector<ProcessEntry>> Read() override { return target_->Read(); }
+
+ private:
+  std::unique_ptr<RealProcessList> target_;
+};
+
 class Processes {
  public:
   explicit Processes(const nlohmann::json& section = nlohmann::json::array());
 
   // Simulated processes first, in the order they were added, then the real
-  // ones. Empty with `ok` false when the list cannot be taken.
+  // ones. Empty with `ok` false when the list of real ones cannot be taken.
   std::vector<ProcessEntry> Snapshot(bool* ok = nullptr);
+
+  // Puts `wrap(current list of real processes)` in its place: a test's
+  // wrapper. Only while no other thread takes snapshots.
+  using RealListWrap = std::function<std::unique_ptr<RealProcessList>(std::unique_ptr<RealProcessList>)>;
+  void WrapRealProcesses(const RealListWrap& wrap) { real_ = wrap(std::move(real_)); }
+  RealProcessList& real_processes() { return *real_; }
 
   uint32_t AddSimulated(const std::string& exe_name, const std::string& path);
   std::optional<ProcessEntry> Find(uint32_t pid);
@@ -82,23 +114,18 @@ class Processes {
   // 0; the real processes are not read for it.
   uint32_t FindSimulated(const std::string& exe_name);
 
-  // Test controls.
-  void SetIncludeReal(bool include) { include_real_ = include; }
-  void SetSnapshotFails(bool fails) { snapshot_fails_ = fails; }
-  // The next Terminate of this simulated process fails.
+  // The next Terminate of this simulated process fails (a program that
+  // does not let itself be ended).
   void RefuseTermination(uint32_t pid) { refused_.push_back(pid); }
 
  private:
-  std::vector<ProcessEntry> RealProcesses();
-
   std::mutex mu_;
   std::vector<ProcessEntry> simulated_;
   uint32_t next_pid_ = 0x10000000;  // above Linux's largest process id
   std::vector<std::function<void(uint32_t)>> listeners_;
   std::vector<uint32_t> refused_;
   std::vector<std::pair<std::string, std::function<void(uint32_t)>>> programs_;
-  bool include_real_ = true;
-  bool snapshot_fails_ = false;
+  std::unique_ptr<RealProcessList> real_ = std::make_unique<ProcProcessList>();
 };
 
 }  // namespace platform

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "SessionFixture.h"
+#include "StandInControls.h"
 #include "app/BaseForm.h"
 #include "app/SubWindowForm.h"
 #include "exam/Exam.h"
 #include "platform/Machine.h"
 
 using namespace platform;
+using testing_support::ControlsOf;
 using testing_support::SessionFixture;
 
 namespace {
@@ -121,7 +123,7 @@ TEST_F(PageCommandsTest, ScreenshotWithOtherParametersAnswersFalseAndCapturesNot
 }
 
 TEST_F(PageCommandsTest, AFailedSecondCaptureAnswersZero) {
-  PageOf(MainForm->WebBrowser).SetViewObjectAvailable(false);
+  ControlsOf(MainForm->WebBrowser.browser()).SetViewObjectAvailable(false);
   EXPECT_EQ(Command("screenshot"), "0");
   EXPECT_FALSE(std::filesystem::exists(Shot("shot01.bmp")));
 }
@@ -140,7 +142,7 @@ TEST_F(PageCommandsTest, HiddenPageLiesBehindTheMainPageOrOffScreenInPortrait) {
 }
 
 TEST_F(PageCommandsTest, TheLoadedPrintPageIsCapturedWithoutScrollBars) {
-  PageOf(MainForm->WebBrowserForPrint).SetPageColor(Rgb(255, 255, 255));
+  ControlsOf(MainForm->WebBrowserForPrint.browser()).SetPageColor(Rgb(255, 255, 255));
   Command("hiddenpage", {"http://cbt/index.html"});
   ASSERT_EQ(Command("screenshot", {"hidden"}), "-1");
   Bitmap shot = Bitmap::Load(Shot("shot02.bmp"));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "SessionFixture.h"
+#include "StandInControls.h"
 #include "app/BaseForm.h"
 #include "exam/Exam.h"
 #include "exam/ViewControl.h"
@@ -13,6 +14,7 @@
 #include "windows/MessageBoxForm.h"
 
 using namespace platform;
+using testing_support::ControlsOf;
 using testing_support::SessionFixture;
 
 namespace {
@@ -176,9 +178,9 @@ TEST_F(WindowCommandsTest, HideMinimisesBesideAnOfficeApplication) {
 }
 
 TEST_F(WindowCommandsTest, WindowSizeFramesThePageAndPlacesItNearTheCentredArea) {
-  desktop().SetSystemMetric(SM_CYCAPTION, 23);
-  desktop().SetSystemMetric(SM_CXSIZEFRAME, 4);
-  desktop().SetSystemMetric(SM_CYSIZEFRAME, 5);
+  ControlsOf(desktop()).SetSystemMetric(SM_CYCAPTION, 23);
+  ControlsOf(desktop()).SetSystemMetric(SM_CXSIZEFRAME, 4);
+  ControlsOf(desktop()).SetSystemMetric(SM_CYSIZEFRAME, 5);
   EXPECT_EQ(Command("windowsize", {"800", "600"}), "true");
   int left = (1920 - 1024) / 2 + 10, top = (1080 - 768) / 2 + 10;
   EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), (Rect{left, top, left + 800 + 2 * 5, top + 23 + 600 + 2 * 4}));
@@ -206,7 +208,7 @@ TEST_F(WindowCommandsTest, WindowSizeFailsOnAMissingMetricOrANonNumber) {
                         Case{-1, {"800", "wide"}, "'wide' is not a valid integer value"},
                         Case{-1, {"800"}, "List index out of bounds (1)"}}) {
     SCOPED_TRACE(c.logged);
-    for (int m : {SM_CYCAPTION, SM_CXSIZEFRAME, SM_CYSIZEFRAME}) desktop().SetSystemMetric(m, m == c.metric ? 0 : 4);
+    for (int m : {SM_CYCAPTION, SM_CXSIZEFRAME, SM_CYSIZEFRAME}) ControlsOf(desktop()).SetSystemMetric(m, m == c.metric ? 0 : 4);
     Rect before = desktop().GetWindowRect(MainForm->handle());
     EXPECT_EQ(Command("windowsize", c.params), "false");
     EXPECT_EQ(desktop().GetWindowRect(MainForm->handle()), before);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "SessionFixture.h"
+#include "StandInControls.h"
 #include "app/BaseForm.h"
 #include "commands/CommandControl.h"
 #include "exam/Exam.h"
 
 using namespace platform;
+using testing_support::ControlsOf;
 using testing_support::SessionFixture;
 
 namespace {
@@ -72,7 +74,7 @@ TEST_F(ExamTimerTest, TimerSetTakesOnlyWholeNumbers) {
 }
 
 TEST_F(ExamTimerTest, ATimerStartWithoutAPageAnswersFalse) {
-  Page().FailNextScript("no document");
+  ControlsOf(Page()).FailNextScript("no document");
   EXPECT_EQ(Command("timerstart"), "false");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 #include "exam/AeroControl.h"
 #include "exam/Environment.h"
@@ -13,6 +14,7 @@
 #include "platform/Desktop.h"
 
 using platform::Hwnd;
+using testing_support::ControlsOf;
 using testing_support::SystemFixture;
 
 namespace {
@@ -104,7 +106,7 @@ TEST_F(LockdownTest, TheLimiterBlocksSwitchingToOtherPrograms) {
   EXPECT_FALSE(Desk().ScreenSaverRunning());
   EXPECT_TRUE(Desk().UserSwitchTo(other));
   // A failing system-parameter call is reported as 0.
-  Desk().SetSystemParametersFail(true);
+  ControlsOf(Desk()).SetSystemParametersFail(true);
   EXPECT_EQ(limit.SetEnabled(true), 0);
   limit.SetEnabled(false);
 }

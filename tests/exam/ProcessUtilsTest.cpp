@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 #include "platform/Desktop.h"
 
+using testing_support::ControlsOf;
 using testing_support::SystemFixture;
 
 namespace {
@@ -15,7 +17,7 @@ class ProcessUtilsTest : public SystemFixture {
 };
 
 TEST_F(ProcessUtilsTest, FindProcessTakesTheLastMatchOfAContainedName) {
-  Procs().SetIncludeReal(false);
+  ControlsOf(Procs()).SetIncludeReal(false);
   uint32_t first = Procs().AddSimulated("EXCEL.EXE", "C:\\Office\\EXCEL.EXE");
   uint32_t mine = Procs().AddSimulated("myexcel.exe", "C:\\Tools\\myexcel.exe");
   EXPECT_EQ(TProcessUtils::FindProcess("EXCEL.EXE"), mine);
@@ -25,12 +27,12 @@ TEST_F(ProcessUtilsTest, FindProcessTakesTheLastMatchOfAContainedName) {
   EXPECT_EQ(TProcessUtils::FindProcess("EXCEL.EXE"), first);
   EXPECT_EQ(TProcessUtils::KillProcess(0), -1);
   EXPECT_EQ(TProcessUtils::KillProcess(-5), -1);
-  Procs().SetSnapshotFails(true);
+  ControlsOf(Procs()).SetSnapshotFails(true);
   EXPECT_EQ(TProcessUtils::FindProcess("EXCEL.EXE"), -1);
 }
 
 TEST_F(ProcessUtilsTest, DeleteOfficeProcessEndsEachAndLogsIt) {
-  Procs().SetIncludeReal(false);
+  ControlsOf(Procs()).SetIncludeReal(false);
   Procs().AddSimulated("POWERPNT.EXE", "C:\\Office\\POWERPNT.EXE");
   Procs().AddSimulated("WINWORD.EXE", "C:\\Office\\WINWORD.EXE");
   TProcessUtils::DeleteOfficeProcess();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 #include "exam/ProcessUtils.h"
 #include "platform/Desktop.h"
 
+using testing_support::ControlsOf;
 using testing_support::SystemFixture;
 
 namespace {
@@ -14,7 +16,7 @@ class WatchThreadTest : public SystemFixture {
  protected:
   void SetUp() override {
     SystemFixture::SetUp();
-    Procs().SetIncludeReal(false);
+    ControlsOf(Procs()).SetIncludeReal(false);
     word_ = Procs().AddSimulated("WINWORD.EXE", "C:\\Office\\WINWORD.EXE");
   }
   platform::Processes& Procs() { return tm_->machine().processes(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 
 using namespace platform;
@@ -39,7 +40,7 @@ class BrowserTest : public ::testing::Test {
   }
 
   TestMachine tm_;
-  HeadlessBrowser browser_;
+  testing_support::TestBrowser browser_;
   Recorder recorder_;
 };
 

@@ -6,9 +6,11 @@
 
 #include <thread>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 
 using namespace platform;
+using testing_support::ControlsOf;
 using testing_support::TestMachine;
 
 namespace {
@@ -386,7 +388,7 @@ TEST_F(DesktopTest, MetricsAndScreenStateHaveWindowsTenDefaults) {
   EXPECT_EQ(desktop().GetSystemMetrics(SM_CXSCREEN), 1920);
   EXPECT_EQ(desktop().GetSystemMetrics(SM_CYSCREEN), 1080);
   EXPECT_EQ(desktop().ScreenDpi(), 96);
-  desktop().SetSystemMetric(SM_CYCAPTION, 0);  // a failing metric
+  ControlsOf(desktop()).SetSystemMetric(SM_CYCAPTION, 0);  // a failing metric
   EXPECT_EQ(desktop().GetSystemMetrics(SM_CYCAPTION), 0);
 
   bool on = false;
@@ -395,12 +397,12 @@ TEST_F(DesktopTest, MetricsAndScreenStateHaveWindowsTenDefaults) {
   EXPECT_EQ(desktop().EnableComposition(false), S_OK);  // cannot be switched off on this system
   desktop().IsCompositionEnabled(&on);
   EXPECT_TRUE(on);
-  desktop().SetCompositionQueryResult(E_FAIL);
+  ControlsOf(desktop()).SetCompositionQueryResult(E_FAIL);
   EXPECT_EQ(desktop().IsCompositionEnabled(&on), E_FAIL);
 
   EXPECT_TRUE(desktop().SetScreenSaverRunning(true));
   EXPECT_TRUE(desktop().ScreenSaverRunning());
-  desktop().SetSystemParametersFail(true);
+  ControlsOf(desktop()).SetSystemParametersFail(true);
   EXPECT_FALSE(desktop().SetScreenSaverRunning(false));
   EXPECT_TRUE(desktop().ScreenSaverRunning());
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "StandInControls.h"
 #include "EventWaits.h"
 
 using platform::Processes;
@@ -37,7 +38,7 @@ TEST(ProcessesTest, SimulatedProcessesComeFirstAndEndWithTheirListeners) {
 
 TEST(ProcessesTest, AFailingSnapshotSaysSo) {
   Processes procs;
-  procs.SetSnapshotFails(true);
+  testing_support::ControlsOf(procs).SetSnapshotFails(true);
   bool ok = true;
   EXPECT_TRUE(procs.Snapshot(&ok).empty());
   EXPECT_FALSE(ok);

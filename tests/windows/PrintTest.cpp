@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "StandInControls.h"
 #include "TestMachine.h"
 
 using namespace platform;
+using testing_support::ControlsOf;
 using testing_support::ReadFile;
 using testing_support::TestMachine;
 
@@ -14,7 +16,10 @@ namespace {
 
 class PageForm : public Form {
  public:
-  PageForm() : Form("TBaseForm"), WebBrowser(*this, "WebBrowser") { WebBrowser.SetBounds(0, 0, 1024, 768); }
+  // The machine's page (a test browser), as the main window takes it.
+  PageForm() : Form("TBaseForm"), WebBrowser(*this, "WebBrowser", Machine::Current().NewBrowser()) {
+    WebBrowser.SetBounds(0, 0, 1024, 768);
+  }
   BrowserControl WebBrowser;
 };
 
@@ -63,11 +68,11 @@ TEST_F(PrintTest, ACaptureIsA24BitBitmapOfTheControlsSize) {
   EXPECT_EQ(static_cast<uint8_t>(file[28]), 24);
   EXPECT_EQ(Bitmap::Decode(file), Bitmap(1024, 768, Rgb(255, 255, 255)));
 
-  auto* headless = dynamic_cast<HeadlessBrowser*>(&form.WebBrowser.browser());
-  headless->SetViewObjectAvailable(false);
+  auto& page = ControlsOf(form.WebBrowser.browser());
+  page.SetViewObjectAvailable(false);
   EXPECT_FALSE(print_.SaveControlImage(form.WebBrowser, Path("shot02.bmp")));
   EXPECT_FALSE(std::filesystem::exists(Path("shot02.bmp")));
-  headless->SetViewObjectAvailable(true);
+  page.SetViewObjectAvailable(true);
   form.WebBrowser.SetBounds(0, 0, 0, 0);  // the hidden page before it is placed
   EXPECT_FALSE(print_.SaveControlImage(form.WebBrowser, Path("shot03.bmp")));
 }
