@@ -91,6 +91,8 @@ class ChromiumHost {
   Machine& machine() { return machine_; }
   const ChromiumOptions& options() const { return options_; }
   bool headless() const { return headless_; }
+  // The port on 127.0.0.1 where the browser gets the exam's host.
+  int page_server_port() const { return pages_->port(); }
   // False once the pipe has closed (the browser ended).
   bool Connected();
 

@@ -43,6 +43,7 @@ class ChromiumPageServer {
   // The cookie (Storage.setCookies) that lets the browser's requests in.
   nlohmann::json KeyCookie() const;
 
+  int port() const { return server_->port(); }
   bool Pending();
   std::optional<LoopbackServer::Request> Take();
   // The address a request asks for, when it may be answered; empty when it
