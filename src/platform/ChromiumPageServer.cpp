@@ -121,7 +121,9 @@ std::string ChromiumPageServer::Admit(LoopbackServer::Request& request,
   std::string url = request.target.rfind('/', 0) == 0 ? "http://" + request.Header("Host") + request.target
                                                        : request.target;
   if (url.rfind(VirtualSiteRoot(), 0) != 0) {
-    refused("a request was refused (" + url.substr(0, 200) + ")");
+    // The browser's own services ask for tunnels all the time: telling of
+    // each would bury the page's refusals in the log.
+    if (request.method != "CONNECT") refused("a request was refused (" + url.substr(0, 200) + ")");
     LoopbackServer::Refuse(request);
     return "";
   }

@@ -48,7 +48,7 @@ class ChromiumPageServer {
   std::optional<LoopbackServer::Request> Take();
   // The address a request asks for, when it may be answered; empty when it
   // was refused: without the key (another program), or for somewhere else
-  // than the exam's host (told to `refused`).
+  // than the exam's host (told to `refused`, except tunnels for "https:").
   std::string Admit(LoopbackServer::Request& request, const std::function<void(const std::string&)>& refused);
   // Answers with what the namespace handler gives for `url` (the body and a
   // content type from the path's extension), or fails the request when it

@@ -257,8 +257,8 @@ TEST_F(ChromiumHostTest, ThePageServerServesOnlyThisRunsBrowser) {
       {"a post without the key", "POST /cmd/echo/x HTTP/1.1\r\nHost: cbt\r\nContent-Length: 1\r\n\r\nz", ""},
       {"somewhere else, as a proxy", "GET http://127.0.0.1:9/ HTTP/1.1\r\nHost: 127.0.0.1:9\r\n\r\n",
        "a request was refused (http://127.0.0.1:9/)"},
-      {"a tunnel", "CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n\r\n",
-       "a request was refused (example.com:443)"},
+      // Refused without a word: the browser's own services ask for them.
+      {"a tunnel", "CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
