@@ -12,6 +12,41 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Content types by extension; other paths get none and the browser works
+// the type out from the data, as it does for any server that sends none.
+const char* ContentType(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return nullptr;
+  std::string ext = LowerAscii(name.substr(dot + 1));
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {"html", "text/html"},      {"htm", "text/html"},         {"js", "text/javascript"},
+      {"css", "text/css"},        {"json", "application/json"}, {"xml", "text/xml"},
+      {"txt", "text/plain"},      {"png", "image/png"},         {"gif", "image/gif"},
+      {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},       {"bmp", "image/bmp"},
+      {"svg", "image/svg+xml"},   {"ico", "image/x-icon"},      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},    {"ttf", "font/ttf"},          {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},       {"mp4", "video/mp4"},         {"pdf", "application/pdf"},
+  };
+  for (auto& [e, type] : kTypes)
+    if (ext == e) return type;
+  return nullptr;
+}
+
+// The body of a paused request: its entries (base64) or its text.
+std::string PostBody(const Json& request) {
+  if (request.contains("postDataEntries") && request["postDataEntries"].is_array()) {
+    std::string body;
+    for (const auto& entry : request["postDataEntries"]) {
+      if (entry.contains("bytes") && entry["bytes"].is_string()) body += Base64Decode(entry["bytes"].get<std::string>());
+    }
+    return body;
+  }
+  return request.value("postData", "");
+}
+
 // The exception a result of Runtime.evaluate tells of; empty when it ran.
 std::string ExceptionText(const Json& result) {
   if (!result.contains("exceptionDetails")) return "";
@@ -33,6 +68,18 @@ std::string ScriptFailure(const Json& reply) {
 bool Allowed(const std::string& url) {
   return url.rfind(VirtualSiteRoot(), 0) == 0 || url == "about:blank" || url.rfind("about:blank#", 0) == 0;
 }
+
+// Counts a request of a page as being answered for as long as it lives.
+class RequestScope {
+ public:
+  RequestScope(std::vector<std::string>& serving, const std::string& session) : serving_(serving) {
+    serving_.push_back(session);
+  }
+  ~RequestScope() { serving_.pop_back(); }
+
+ private:
+  std::vector<std::string>& serving_;
+};
 
 }  // namespace
 
@@ -80,6 +127,10 @@ void ChromiumBrowser::Begin() {
   SendOrCall("Runtime.addBinding", {{"name", std::string(kInputBinding)}});
   SendOrCall("Page.addScriptToEvaluateOnNewDocument", {{"source", script}});
   SendOrCall("Runtime.evaluate", {{"expression", script}});  // the document it has now
+  Json patterns = Json::array({{{"urlPattern", VirtualSiteRoot() + "*"}, {"requestStage", "Request"}}});
+  // An exam run sees every request, and refuses those outside the exam.
+  if (host.options().kiosk) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
+  SendOrCall("Fetch.enable", {{"patterns", patterns}});
   // Every frame the page shows, for captures while it cannot draw.
   SendOrCall("Page.startScreencast", {{"format", "png"}});
 }
@@ -178,7 +229,9 @@ HRESULT ChromiumBrowser::TranslateAccelerator(const Message&) { return S_FALSE; 
 
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
   if (overlay_) overlay_->OnEvent(method, params);
-  if (method == "Page.frameNavigated") {
+  if (method == "Fetch.requestPaused") {
+    Serve(params);
+  } else if (method == "Page.frameNavigated") {
     const Json& frame = params.contains("frame") ? params["frame"] : Json::object();
     if (!frame.contains("parentId") && !Refused(frame))
       location_ = frame.value("url", location_) + frame.value("urlFragment", "");
@@ -212,6 +265,36 @@ bool ChromiumBrowser::Refused(const Json& frame) {
   host_->ReportRefusal("a navigation was refused (" + url.substr(0, 200) + ")");
   host_->Send(session_, "Page.navigate", {{"url", Allowed(location_) ? location_ : std::string("about:blank")}});
   return true;
+}
+
+void ChromiumBrowser::Serve(const Json& params) {
+  std::string id = params.value("requestId", "");
+  const Json& request = params.contains("request") ? params["request"] : Json::object();
+  std::string url = request.value("url", "");
+  if (url.rfind(VirtualSiteRoot(), 0) != 0) {
+    host_->ReportRefusal("a request was refused (" + url.substr(0, 200) + ")");
+    host_->Send(session_, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}});
+    return;
+  }
+  BindInfo bind;
+  bind.verb = request.value("method", "GET");
+  FetchResult result;
+  try {
+    bind.body = PostBody(request);
+    RequestScope scope(host_->serving_, session_);
+    result = Request(request.value("url", ""), bind);
+  } catch (const std::exception&) {
+    result = FetchResult{};  // the request ends without data
+  }
+  if (!host_) return;  // the host went while the request was answered
+  if (!result.ok) {
+    host_->Send(session_, "Fetch.failRequest", {{"requestId", id}, {"errorReason", "Failed"}});
+    return;
+  }
+  Json headers = Json::array({{{"name", "Cache-Control"}, {"value", "no-store"}}});
+  if (const char* type = ContentType(request.value("url", ""))) headers.push_back({{"name", "Content-Type"}, {"value", type}});
+  host_->Send(session_, "Fetch.fulfillRequest",
+              {{"requestId", id}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", Base64Encode(result.body)}});
 }
 
 // ---- Script -----------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // One page of the Chromium page host: a page target of the host's browser,
 // attached as a session of its own, behind the Browser interface.
 //
-// - Requests of the page for "http://cbt/" are answered by the host's page
-//   server (ChromiumPageServer.h).
+// - Requests of the page for "http://cbt/" are paused by the browser and
+//   answered here through UrlMon (the registered namespace handler), one
+//   request each, with the body and a content type from the path's
+//   extension, or failed when the handler gives no data.
 // - ExecScript tells the observers of the script and evaluates it in the
 //   page. Outside requests it waits for the result and raises ScriptError
 //   on an exception; while a request is being answered the page may be
@@ -93,6 +95,7 @@ class ChromiumBrowser : public Browser {
 
   void OnEvent(const std::string& method, const nlohmann::json& params);
   void HostGone();
+  void Serve(const nlohmann::json& params);
   // True (and the page sent back) when an exam run's page went outside the
   // exam's host.
   bool Refused(const nlohmann::json& frame);

@@ -42,23 +42,9 @@ std::string ErrorText(const nlohmann::json& reply) {
 // handled before it can reply (its requests, the dialogs that block it),
 // and its frames, which the browser sends no more of until they are taken.
 bool HandledWhileWaiting(const std::string& method) {
-  return method == "Page.javascriptDialogOpening" || method == "Page.screencastFrame";
+  return method == "Fetch.requestPaused" || method == "Page.javascriptDialogOpening" ||
+         method == "Page.screencastFrame";
 }
-
-// Counts a request of a page as being answered for as long as it lives.
-class RequestScope {
- public:
-  RequestScope(std::vector<std::string>& serving, const std::string& session) : serving_(serving) {
-    serving_.push_back(session);
-  }
-  ~RequestScope() { serving_.pop_back(); }
-
- private:
-  std::vector<std::string>& serving_;
-};
-
-// An address without its fragment.
-std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
 }  // namespace
 
@@ -67,13 +53,6 @@ std::unique_ptr<ChromiumHost> ChromiumHost::Start(Machine& machine, ChromiumOpti
                   (options.display == ChromiumOptions::Display::Auto && !HasDisplay());
   std::unique_ptr<ChromiumHost> host(new ChromiumHost(machine, std::move(options), headless));
   IgnoreBrokenPipes();
-  host->pages_ = std::make_unique<ChromiumPageServer>(host->machine_, [h = host.get()] {
-    { std::lock_guard lock(h->mu_); }  // a waiter has either looked already or will see it
-    h->arrived_.notify_all();
-    h->PostDrain();
-  });
-  for (std::string& flag : host->pages_->Route(host->options_.kiosk))
-    host->options_.arguments.push_back(std::move(flag));
   host->process_ = std::make_unique<ChromiumProcess>(host->options_, headless);
   host->machine_.loop().BeginExternal();  // the reader ends it
   host->reader_ = std::thread([h = host.get()] { h->ReadLoop(); });
@@ -84,7 +63,6 @@ std::unique_ptr<ChromiumHost> ChromiumHost::Start(Machine& machine, ChromiumOpti
     throw ChromiumError(std::string("Chromium did not start (") + e.what() + ")" +
                         (tail.empty() ? "" : "; it wrote:\n" + tail));
   }
-  host->Call("", "Storage.setCookies", {{"cookies", Json::array({host->pages_->KeyCookie()})}});
   host->Lock();
   return host;
 }
@@ -96,7 +74,6 @@ ChromiumHost::ChromiumHost(Machine& machine, ChromiumOptions options, bool headl
 }
 
 ChromiumHost::~ChromiumHost() {
-  pages_.reset();  // no more requests are handed over
   if (factory_installed_) machine_.SetBrowserFactory(nullptr);
   for (auto& [session, browser] : sessions_) browser->HostGone();
   for (ChromiumBrowser* browser : awaiting_windows_) browser->HostGone();
@@ -213,27 +190,7 @@ void ChromiumHost::Adopt(const std::string& target) {
 void ChromiumHost::Forget(ChromiumBrowser* browser) { std::erase(awaiting_windows_, browser); }
 
 bool ChromiumHost::Serving(const std::string& session) const {
-  return std::any_of(serving_.begin(), serving_.end(), [&](const std::string& s) { return s == session || s.empty(); });
-}
-
-bool ChromiumHost::ServeNextPageRequest() {
-  std::optional<LoopbackServer::Request> request = pages_ ? pages_->Take() : std::nullopt;
-  if (!request) return false;
-  std::string url = pages_->Admit(*request, [this](const std::string& message) { ReportRefusal(message); });
-  if (url.empty()) return true;
-  RequestScope scope(serving_, Requester(request->Header("Referer")));
-  pages_->Answer(*request, url);
-  return true;
-}
-
-std::string ChromiumHost::Requester(const std::string& referer) const {
-  std::string found;
-  for (const auto& [session, browser] : sessions_) {
-    if (referer.empty() || WithoutFragment(browser->LocationUrl()) != referer) continue;
-    if (!found.empty()) return "";
-    found = session;
-  }
-  return found;
+  return std::find(serving_.begin(), serving_.end(), session) != serving_.end();
 }
 
 void ChromiumHost::FitWindow(const std::string& target, const std::string& session) {
@@ -320,8 +277,6 @@ ChromiumHost::Json ChromiumHost::Call(const std::string& session, const std::str
         got = true;
       }
     }
-    // A page may need its request answered before it can reply.
-    if (!got && ServeNextPageRequest()) continue;
     if (got) {
       if (msg.contains("id")) {
         Resolve(msg);
@@ -358,10 +313,10 @@ uint32_t ChromiumHost::Now() {
 bool ChromiumHost::WaitForMessage(uint32_t deadline_ms) {
   int32_t left = static_cast<int32_t>(deadline_ms - Now());
   std::unique_lock lock(mu_);
-  if (!inbox_.empty() || (pages_ && pages_->Pending())) return true;
+  if (!inbox_.empty()) return true;
   if (closed_ || left <= 0) return false;
   arrived_.wait_for(lock, std::chrono::milliseconds(std::min<int32_t>(left, 100)),
-                    [this] { return !inbox_.empty() || (pages_ && pages_->Pending()) || closed_; });
+                    [this] { return !inbox_.empty() || closed_; });
   return true;  // the caller looks again, and at the deadline
 }
 
@@ -414,12 +369,7 @@ bool ChromiumHost::TakeNext(Json& msg) {
 
 void ChromiumHost::Drain() {
   Json msg;
-  for (;;) {
-    if (TakeNext(msg))
-      Handle(msg);
-    else if (!ServeNextPageRequest())
-      break;
-  }
+  while (TakeNext(msg)) Handle(msg);
   if (ended_handler_ && !ended_told_ && !Connected()) {
     ended_told_ = true;
     ended_handler_();

@@ -15,11 +15,9 @@
 // replies; events are kept for the loop, so no observer runs inside a wait.
 // Every wait has the reply time-out, measured on the machine's clock.
 //
-// Page requests for the exam's host reach the host's page server (a loopback
-// server, ChromiumPageServer.h), whose thread hands them over like the
-// pipe's messages. They are served one at a time through UrlMon; while one
-// is being served the page that made it may be blocked (a synchronous
-// request), so nothing waits on a page then: see InRequest.
+// Page requests are served one at a time through UrlMon; while one is being
+// served the page that made it may be blocked (a synchronous request), so
+// nothing waits on a page then: see InRequest.
 //
 // Ownership: the program (or a test) owns the host; the browsers it makes
 // belong to their controls and must be gone before the host. Thread:
@@ -38,7 +36,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/ChromiumPageServer.h"
 #include "platform/ChromiumProcess.h"
 #include "platform/Machine.h"
 
@@ -91,8 +88,6 @@ class ChromiumHost {
   Machine& machine() { return machine_; }
   const ChromiumOptions& options() const { return options_; }
   bool headless() const { return headless_; }
-  // The port on 127.0.0.1 where the browser gets the exam's host.
-  int page_server_port() const { return pages_->port(); }
   // False once the pipe has closed (the browser ended).
   bool Connected();
 
@@ -108,8 +103,7 @@ class ChromiumHost {
   // True while a page request is being answered: the page may be blocked
   // until then, so script and other page work must be sent without waiting.
   bool InRequest() const { return !serving_.empty(); }
-  // True while a request of that page is being answered (it may be blocked),
-  // or one of a page that could not be told.
+  // True while a request of that page is being answered (it may be blocked).
   bool Serving(const std::string& session) const;
 
  private:
@@ -127,13 +121,7 @@ class ChromiumHost {
   bool TakeNext(Json& msg);
   void Handle(const Json& msg);
   void Resolve(const Json& reply);
-  // Answers the oldest request of a page; false when none waits.
-  bool ServeNextPageRequest();
-  // The page whose document is at `referer`, when exactly one is ("" when
-  // none or more are).
-  std::string Requester(const std::string& referer) const;
-  // Waits for the next message of the pipe or page request, until
-  // `deadline_ms` of the clock.
+  // Waits for the next message of the pipe, until `deadline_ms` of the clock.
   bool WaitForMessage(uint32_t deadline_ms);
   uint32_t Now();
   void Register(const std::string& session, ChromiumBrowser* browser) { sessions_[session] = browser; }
@@ -157,7 +145,6 @@ class ChromiumHost {
   Machine& machine_;
   ChromiumOptions options_;
   bool headless_;
-  std::unique_ptr<ChromiumPageServer> pages_;
   std::unique_ptr<ChromiumProcess> process_;
   std::thread reader_;
   std::atomic<bool> stop_{false};
@@ -173,7 +160,7 @@ class ChromiumHost {
   std::map<int, Json> replies_;  // replies that a Call waits for
   std::map<std::string, ChromiumBrowser*> sessions_;
   bool initial_target_taken_ = false;
-  std::vector<std::string> serving_;  // the pages whose requests are being answered ("" not known)
+  std::vector<std::string> serving_;  // the pages whose requests are being answered
   std::string front_target_;          // the page in the browser's first window
   std::string front_session_;
   std::deque<ChromiumBrowser*> awaiting_windows_;  // pages whose popup has not come yet

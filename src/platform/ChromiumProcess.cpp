@@ -55,7 +55,6 @@ std::vector<std::string> Arguments(const ChromiumOptions& options, bool headless
   };
   // The browser refuses to run as root with its sandbox on.
   if (geteuid() == 0) args.push_back("--no-sandbox");
-  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   if (headless) {
     args.push_back("--headless");
     args.push_back("--mute-audio");

@@ -34,8 +34,6 @@ struct ChromiumOptions {
   bool kiosk = false;
   // Debug mode: the page's context menu is allowed.
   bool debug = false;
-  // Further flags for the browser (where its requests go).
-  std::vector<std::string> arguments;
   // Time-outs on the machine's clock.
   uint32_t start_timeout_ms = 30000;
   uint32_t reply_timeout_ms = 30000;

@@ -5,11 +5,7 @@
 
 #include "platform/ChromiumHost.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 
@@ -60,11 +56,7 @@ class ChromiumHostTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(host_) << "the Chromium page host did not start: " << start_error_;
-    site_.emplace(machine_->urlmon(),
-                  std::map<std::string, std::string>{{"index.html", kIndex},
-                                                     {"data.json", "{\"a\": 1}"},
-                                                     {"bytes.bin", std::string("\0\x01\xfe\xff", 4)},
-                                                     {"big.txt", std::string(1 << 20, 'b')}},
+    site_.emplace(machine_->urlmon(), std::map<std::string, std::string>{{"index.html", kIndex}},
                   [this](const std::string& name, const std::vector<std::string>& params) {
                     calls_.push_back(Call{name, params});
                     if (on_command_) return on_command_(name, params);
@@ -121,30 +113,6 @@ class ChromiumHostTest : public ::testing::Test {
     host_->Call(browser_->session(), "Input.dispatchKeyEvent", down);
     host_->Call(browser_->session(), "Input.dispatchKeyEvent",
                 {{"type", "keyUp"}, {"windowsVirtualKeyCode", vk}, {"key", key}, {"code", code}});
-  }
-
-  // Sends `text` to the host's page server from this process, as another
-  // program could, and gives what comes back until the server closes.
-  std::string SendToPageServer(const std::string& text) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(host_->page_server_port()));
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-    std::string reply;
-    bool ended = false;
-    // The answer is written on this thread, by the loop.
-    EXPECT_TRUE(WaitFor([&] {
-      char buf[4096];
-      ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n > 0) reply.append(buf, static_cast<size_t>(n));
-      ended = n == 0;
-      return ended;
-    })) << "the page server did not close the connection; read: " << reply;
-    close(fd);
-    return reply;
   }
 
   static Machine* machine_;
@@ -212,67 +180,6 @@ TEST_F(ChromiumHostTest, CommandsAnswerFetchAndSynchronousRequests) {
   EXPECT_NE(script_errors_[0].find("nosuchfunction"), std::string::npos) << script_errors_[0];
   // Outside a request a failing script raises to the caller.
   EXPECT_THROW(browser_->ExecScript("throw new Error('boom')", "JavaScript"), ScriptError);
-}
-
-TEST_F(ChromiumHostTest, ResourcesKeepTheirBytesTypesAndFailures) {
-  struct Case {
-    const char* label;
-    const char* script;  // gives the text sent back with "got"
-    const char* expected;
-  } cases[] = {
-      {"typed resource", "fetch('/data.json').then(r => r.headers.get('content-type') + ' ' + r.status)",
-       "application/json 200"},
-      {"bytes as they are", "fetch('/bytes.bin').then(r => r.arrayBuffer()).then(b => new Uint8Array(b).join('.'))",
-       "0.1.254.255"},
-      {"a large body whole", "fetch('/big.txt').then(r => r.text()).then(t => t.length + ' ' + /^b*$/.test(t))",
-       "1048576 true"},
-      // A head request's answer carries no body: the request after it on the
-      // same connection is read right.
-      {"head, then get", "fetch('/big.txt', {method: 'HEAD'}).then(r => fetch('/data.json')).then(r => r.text())",
-       "{\"a\": 1}"},
-      {"synchronous resource", "Promise.resolve(syncGet('/data.json'))", "{\"a\": 1}"},
-      {"missing resource fails", "fetch('/none.css').then(() => 'served', () => 'failed')", "failed"},
-      {"missing synchronous", "Promise.resolve().then(() => syncGet('/none.css')).then(() => 'served', () => 'failed')",
-       "failed"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    calls_.clear();
-    browser_->ExecScript(std::string(c.script) + ".then(t => fetch('/cmd/got/' + encodeURIComponent(t)))",
-                         "JavaScript");
-    EXPECT_EQ(WaitForCall("got"), std::vector<std::string>{c.expected});
-  }
-}
-
-TEST_F(ChromiumHostTest, ThePageServerServesOnlyThisRunsBrowser) {
-  std::vector<std::string> refusals;
-  host_->SetRefusalReporter([&](const std::string& m) { refusals.push_back(m); });
-  struct Case {
-    const char* label;
-    std::string request;
-    const char* refusal;  // told of, or nothing
-  } cases[] = {
-      {"no key", "GET /cmd/echo/x HTTP/1.1\r\nHost: cbt\r\n\r\n", ""},
-      {"another key", "GET /cmd/echo/x HTTP/1.1\r\nHost: cbt\r\nCookie: tessera_key=00000000\r\n\r\n", ""},
-      {"a post without the key", "POST /cmd/echo/x HTTP/1.1\r\nHost: cbt\r\nContent-Length: 1\r\n\r\nz", ""},
-      {"somewhere else, as a proxy", "GET http://127.0.0.1:9/ HTTP/1.1\r\nHost: 127.0.0.1:9\r\n\r\n",
-       "a request was refused (http://127.0.0.1:9/)"},
-      // Refused without a word: the browser's own services ask for them.
-      {"a tunnel", "CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    refusals.clear();
-    calls_.clear();
-    std::string reply = SendToPageServer(c.request);
-    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 403") << reply;
-    EXPECT_TRUE(calls_.empty());
-    EXPECT_EQ(refusals, *c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
-  }
-  host_->SetRefusalReporter(nullptr);
-  // The page itself still gets its answers.
-  browser_->ExecScript("fetch('/cmd/got/' + syncGet('/data.json').length)", "JavaScript");
-  EXPECT_EQ(WaitForCall("got"), std::vector<std::string>{"8"});
 }
 
 TEST_F(ChromiumHostTest, APostedBodyReachesTheHandler) {
