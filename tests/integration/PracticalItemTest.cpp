@@ -11,57 +11,30 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ConsoleItemRun.h"
 #include "TestMachine.h"
 #include "app/Tessera.h"
 
 using Json = nlohmann::json;
 using testing_support::ReadFile;
+using testing_support::Get;
+using testing_support::Office;
 using testing_support::TestMachine;
 
 namespace {
 
-class PracticalItemTest : public ::testing::Test {
+class PracticalItemTest : public testing_support::ConsoleItemRun {
  protected:
   void SetUp() override {
-    tm_.machine().task_switch().Load(TESSERA_BINARY_DIR);
-    site_ = tm_.temp().path() / "site";
-    std::filesystem::create_directories(site_ / "item" / "Q1");
-    std::ofstream(site_ / "index.html") << "<html>item</html>";
+    MakeSite();
     std::ofstream(site_ / "item" / "Q1" / "Q1.xlsx") << "question";
     // The judge script: q1 is whether the candidate wrote "answer".
     std::ofstream(site_ / "item" / "Q1" / "Q1.vbs")
         << "#!/bin/sh\n"
            "if grep -q answer tmp.xlsx; then q1=True; else q1=False; fi\n"
            "printf 'q1=%s\\r\\nq2=False\\r\\n#\\r\\n' $q1 > a.txt\n";
-    std::filesystem::copy_file(std::filesystem::path(TESSERA_BINARY_DIR) / "wscript.exe",
-                               tm_.system().program_folder + "/wscript.exe");
   }
-
-  // The replies of the command calls, in order.
-  std::vector<std::string> Replies(const std::string& input) {
-    std::vector<std::string> args{"tessera", "--browser=console", "-d", site_.string(), "-p",
-                                  (tm_.temp().path() / "root").string()};
-    auto events = testing_support::RunConsole(
-        tm_.temp(), input, [&](int in, int out) { return RunTessera(args, tm_.machine(), in, out); });
-    std::vector<std::string> replies;
-    for (const Json& e : events)
-      if (e["event"] == "response" && e["url"].get<std::string>().find("/cmd/") != std::string::npos)
-        replies.push_back(e.value("body", ""));
-    return replies;
-  }
-
-  std::filesystem::path Folder(const char* name) {
-    return tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / name;
-  }
-
-  TestMachine tm_;
-  std::filesystem::path site_;
 };
-
-std::string Get(const std::string& command) { return R"({"get":"http://cbt/cmd/)" + command + "\"}\n"; }
-std::string Office(const std::string& action, const std::string& more = "") {
-  return R"({"office":{"app":"excel","action":")" + action + "\"" + more + "}}\n";
-}
 
 TEST_F(PracticalItemTest, AWholeExcelItemEndsWithTheSavedAnswerInTheResultFolder) {
   std::vector<std::string> replies = Replies(

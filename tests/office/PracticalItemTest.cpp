@@ -11,25 +11,25 @@
 #include <nlohmann/json.hpp>
 
 #include "OfficeSupport.h"
+#include "ConsoleItemRun.h"
 #include "TestMachine.h"
 #include "app/Tessera.h"
 
 using Json = nlohmann::json;
+using testing_support::Get;
+using testing_support::Office;
 using testing_support::TestMachine;
 
 namespace {
 
-class PracticalItemTest : public ::testing::Test {
+class PracticalItemTest : public testing_support::ConsoleItemRun {
  protected:
   PracticalItemTest()
-      : tm_(testing_support::ProfileWith(
+      : ConsoleItemRun(testing_support::ProfileWith(
             Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}})) {}
 
   void SetUp() override {
-    tm_.machine().task_switch().Load(TESSERA_BINARY_DIR);
-    site_ = tm_.temp().path() / "site";
-    std::filesystem::create_directories(site_ / "item" / "Q1");
-    std::ofstream(site_ / "index.html") << "<html>item</html>";
+    MakeSite();
     office_support::WriteWorkbook((site_ / "item" / "Q1" / "Q1.xlsx").string(), {{"A1", "price"}, {"B1", "100"}});
     // The judge script: q1 is whether the candidate wrote "answer" below
     // the question's row, q2 whether the question's value is still there.
@@ -41,35 +41,8 @@ q2 = ws["B1"].value == 100
 with open("a.txt", "w", newline="") as f:
     f.write(f"q1={q1}\r\nq2={q2}\r\n#\r\n")
 )";
-    std::filesystem::copy_file(std::filesystem::path(TESSERA_BINARY_DIR) / "wscript.exe",
-                               tm_.system().program_folder + "/wscript.exe");
   }
-
-  // The replies of the command calls, in order.
-  std::vector<std::string> Replies(const std::string& input) {
-    std::vector<std::string> args{"tessera", "--browser=console", "-d", site_.string(), "-p",
-                                  (tm_.temp().path() / "root").string()};
-    auto events = testing_support::RunConsole(
-        tm_.temp(), input, [&](int in, int out) { return RunTessera(args, tm_.machine(), in, out); });
-    std::vector<std::string> replies;
-    for (const Json& e : events)
-      if (e["event"] == "response" && e["url"].get<std::string>().find("/cmd/") != std::string::npos)
-        replies.push_back(e.value("body", ""));
-    return replies;
-  }
-
-  std::filesystem::path Folder(const char* name) {
-    return tm_.temp().path() / "root" / "duvo" / "data" / "EXAMPC01" / name;
-  }
-
-  TestMachine tm_;
-  std::filesystem::path site_;
 };
-
-std::string Get(const std::string& command) { return R"({"get":"http://cbt/cmd/)" + command + "\"}\n"; }
-std::string Office(const std::string& action, const std::string& more = "") {
-  return R"({"office":{"app":"excel","action":")" + action + "\"" + more + "}}\n";
-}
 
 TEST_F(PracticalItemTest, AnExcelItemInTheRealSuiteIsSavedAndMarkedOnItsCellValues) {
   std::vector<std::string> replies = Replies(
