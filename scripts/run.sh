@@ -8,6 +8,11 @@
 # the written ones, the typing counts, the saved Excel workbook and its
 # marks, and the files saved in the comprehensive item.
 #
+# The Office items run in the real office suite (Calc and Writer, in
+# windows of their own for a person, headless for the scripted candidate)
+# when the build has its backend and the suite is installed, as
+# scripts/setup.sh makes it; otherwise in the simulated Office.
+#
 #   run.sh [--verbose]
 #
 # --verbose shows the build's progress and every line between the scripted
@@ -28,13 +33,24 @@ done
 say() { echo "run: $*"; }
 
 say "building the client, the task-switch library, the pack tool and the exam server ($(nproc) cores)..."
-SETUP_QUIET=$((1 - verbose)) bash scripts/setup.sh tessera examina wscript tessera-pack tessera-server
+SETUP_QUIET=$((1 - verbose)) bash scripts/setup.sh tessera examina wscript tessera-pack tessera-server demo_exam
 
 root=$PWD/build/demo-run
 rm -rf "$root"
 mkdir -p "$root/packs" "$root/uploads" "$root/bin"
-./build/tessera-pack build examples/demo/exam "$root/packs/demo.dat" >/dev/null
+# The demo exam as the build staged it, with the question workbook it wrote.
+exam=build/demo/exam
+./build/tessera-pack build "$exam" "$root/packs/demo.dat" >/dev/null
 say "packed the demo exam into $root/packs/demo.dat"
+# The real office suite when the client was built with its backend.
+office=stand-in
+if grep -Eqx 'TESSERA_HAVE_LIBREOFFICE:INTERNAL=(TRUE|ON|1)' build/CMakeCache.txt &&
+  [ -x /usr/lib/libreoffice/program/soffice ]; then
+  office=libreoffice
+  say "the Office items run in the real office suite (Calc, Writer)"
+else
+  say "the Office items run in the simulated Office (the client was built without the real suite's backend)"
+fi
 
 # The local exam server on a free port, stopped when this script ends.
 ./build/tessera-server --packs "$root/packs" --uploads "$root/uploads" >"$root/server.out" 2>"$root/server.log" &
@@ -70,13 +86,13 @@ fi
 
 if [ -n "${DISPLAY:-}" ]; then
   say "starting the exam in a Chromium window on $DISPLAY: take it with the keyboard or the mouse"
-  "$client" --browser=chromium -d "$server/demo.dat" -p "$root/client" -c "$code"
+  "$client" --browser=chromium --office="$office" -d "$server/demo.dat" -p "$root/client" -c "$code"
 elif [ "$verbose" = 1 ]; then
   say "no display: the scripted candidate takes the exam in headless Chromium"
-  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code"
+  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code" --office="$office"
 else
   say "no display: the scripted candidate takes the exam in headless Chromium (its traffic: $root/candidate.log)"
-  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code" >"$root/candidate.log" ||
+  bash examples/demo/candidate.sh "$client" "$server/demo.dat" "$root/client" -c "$code" --office="$office" >"$root/candidate.log" ||
     { echo "run: the scripted candidate failed; the last of its traffic:" >&2; tail -n 20 "$root/candidate.log" >&2; exit 1; }
 fi
 
@@ -96,8 +112,13 @@ count() { tr -d '\r' <"$answers" | sed -n "s/^$1=//p" | grep . || echo none; }
 say "typing counts (characters typed right): kana item t6 $(count t6), English item t7 $(count t7), romaji item t8 $(count t8)"
 # The Excel item's answer: the question workbook as the candidate left it.
 workbook=$(dirname "$answers")/X01.xlsx
-question=examples/demo/exam/item/X01/X01.xlsx
-if [ -f "$workbook" ]; then
+question=$exam/item/X01/X01.xlsx
+if [ -f "$workbook" ] && [ "$office" = libreoffice ]; then
+  cells=$(/usr/bin/python3 -c 'import openpyxl, sys
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(", ".join("%s %s" % (c, ws[c].value if ws[c].value is not None else "empty") for c in ("B6", "B7")))' "$workbook")
+  say "Excel item X01: the answer workbook $workbook ($cells)"
+elif [ -f "$workbook" ]; then
   added=$(($(stat -c %s "$workbook") - $(stat -c %s "$question")))
   say "Excel item X01: the answer workbook $workbook ($added bytes more than the question workbook)"
 else
@@ -114,15 +135,29 @@ say "Word item W01 marked by its judge script: $(count x10)"
 comps=$(find "$root/result" -path '*C01/*' -type f -printf '%f ' 2>/dev/null)
 say "comprehensive item C01: the saved files in the result: ${comps:-none}"
 if [ -z "${DISPLAY:-}" ]; then
-  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=42' 'x9={"b6":true, "b7":false}' 'x10={"title":true, "name":false}'; do
+  # The sum entered, no average; the title written, no name field. The
+  # judge reads the workbook's cells: the simulated Office changes a file's
+  # bytes, not its cells, so there it finds no sum.
+  sum_mark=true
+  [ "$office" = libreoffice ] || sum_mark=false
+  for answer in 'q1=SUM' 'q2=転送' 'q3=1,000 バイト' 'q4==SUM(A1:A5)' 'q5=Excel' 't6=28' 't7=44' 't8=42' "x9={\"b6\":$sum_mark, \"b7\":false}" 'x10={"title":true, "name":false}'; do
     grep -q "^$answer" "$answers" || { echo "run: the result lacks $answer" >&2; exit 1; }
   done
-  # The candidate's edit, saved: the question's bytes and what it typed.
-  cmp -s "$workbook" <(cat "$question"; printf '=SUM(B2:B5)') ||
-    { echo "run: the result's X01.xlsx is not the candidate's saved workbook" >&2; exit 1; }
-  cmp -s "$letter" <(cat examples/demo/exam/item/W01/W01.docx; printf '販売会議のご案内') ||
-    { echo "run: the result's W01.docx is not the candidate's saved letter" >&2; exit 1; }
-  cmp -s "$(dirname "$answers")/tmp.mdb" examples/demo/exam/item/W01/W01.mdb ||
+  if [ "$office" = libreoffice ]; then
+    # Real files, as another program reads them: the formula in B6 of the
+    # workbook, the title in the letter's text.
+    /usr/bin/python3 -c 'import openpyxl, sys; sys.exit(openpyxl.load_workbook(sys.argv[1]).worksheets[0]["B6"].value != "=SUM(B2:B5)")' "$workbook" ||
+      { echo "run: the result's X01.xlsx does not hold the candidate's sum in B6" >&2; exit 1; }
+    unzip -p "$letter" word/document.xml | grep -q '販売会議のご案内' ||
+      { echo "run: the result's W01.docx does not hold the candidate's title" >&2; exit 1; }
+  else
+    # The candidate's edit, saved: the question's bytes and what it typed.
+    cmp -s "$workbook" <(cat "$question"; printf '=SUM(B2:B5)') ||
+      { echo "run: the result's X01.xlsx is not the candidate's saved workbook" >&2; exit 1; }
+    cmp -s "$letter" <(cat "$exam/item/W01/W01.docx"; printf '販売会議のご案内') ||
+      { echo "run: the result's W01.docx is not the candidate's saved letter" >&2; exit 1; }
+  fi
+  cmp -s "$(dirname "$answers")/tmp.mdb" "$exam/item/W01/W01.mdb" ||
     { echo "run: the result lacks the Word item's member list tmp.mdb" >&2; exit 1; }
   [[ $comps == *invitation.txt* && $comps == *summary.csv* ]] ||
     { echo "run: the result lacks the comprehensive item's saved files" >&2; exit 1; }

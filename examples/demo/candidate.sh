@@ -7,8 +7,8 @@
 # key by key (half-width kana as the kana layout's keys give them, を with
 # Shift+0; romaji once with the guides as shown and once with other
 # spellings, しゃ as its parts; a few wrong keys and Backspaces); in the
-# Excel item its hands in the stand-in Excel (an edit, a dialog left open
-# and then closed with Escape, a save), each state asked for; in the Word
+# Excel item its hands in Excel (the sum entered into B6, a dialog left
+# open and then closed with Escape, a save), each state asked for; in the Word
 # item an edit, a second document opened (which the client's watch closes)
 # and a save; two files saved into the desktop
 # result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
@@ -22,7 +22,9 @@
 #
 # CLIENT is the tessera executable, LOCATION its -d (the demo pack, a file
 # or a URL), ROOT its -p; further options (a start code "-c ...") go to the
-# client as they are. Its progress, a few lines, goes to standard error. Every event line of the client is printed with
+# client as they are; with --office=libreoffice among them the Office items
+# run in the real office suite, where no dialog can be opened to order, so
+# that step is left out. Its progress, a few lines, goes to standard error. Every event line of the client is printed with
 # "<-", every line sent with "->". Exit status 0 when the client ran the
 # whole exam and ended with 0; 1 (after ending the client) when a step did
 # not come within its time-out.
@@ -32,6 +34,8 @@ export LC_ALL=C.UTF-8  # characters are counted and numbered as Unicode
 
 client=$1 location=$2 root=$3
 shift 3
+real_office=0
+for arg in "$@"; do [[ $arg == --office=libreoffice ]] && real_office=1; done
 step_timeout=${CANDIDATE_STEP_TIMEOUT:-60}
 
 coproc CLIENT { exec "$client" --browser=chromium --headless --console -d "$location" -p "$root" "$@"; }
@@ -103,7 +107,7 @@ await_screen() {
   done
   fail "the page did not show the screen $1 within ${step_timeout}s"
 }
-# The candidate's hands in a stand-in Office application $1: an action $2
+# The candidate's hands in an Office application $1: an action $2
 # and its further keys (JSON members), answered with the application's
 # state (in $event).
 office() {
@@ -188,12 +192,16 @@ press 13
 await_screen x9
 note "the Excel item is open"
 docsaved excel true       # the fresh answer workbook
-office excel edit '"text":"=SUM(B2:B5)"'
+office excel edit '"text":"=SUM(B2:B5)","cell":"B6"'
 docsaved excel false
-office excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
-docsaved excel '\"dialog\"'    # the page says so too, until the dialog is closed
-press 27            # Escape: the dialog, which has the keyboard, closes
-docsaved excel false
+if ((real_office)); then
+  note "the real office suite opens no dialog to order: the dialog step is left out"
+else
+  office excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
+  docsaved excel '\"dialog\"'    # the page says so too, until the dialog is closed
+  press 27            # Escape: the dialog, which has the keyboard, closes
+  docsaved excel false
+fi
 office excel save
 docsaved excel true
 note "saved the workbook; going on to the Word item"
@@ -205,12 +213,20 @@ office word edit '"text":"販売会議のご案内"'
 docsaved word false
 # A second document opened in Word: the client's watch closes it within a
 # tick of its clock, and the candidate's letter is the active one again.
+# (The real suite reads a file by its content: there the memo is a real
+# document, in the rich text format.)
 other=$(mktemp -d)
-printf 'memo\r\n' >"$other/memo.docx"
-office word open '"path":"'"$other/memo.docx"'"'
-[[ $event == *'"name":"memo.docx"'* ]] || fail "Word did not open the second document"
+memo=memo.docx
+if ((real_office)); then
+  memo=memo.rtf
+  printf '{\\rtf1 memo\\par}\r\n' >"$other/$memo"
+else
+  printf 'memo\r\n' >"$other/$memo"
+fi
+office word open '"path":"'"$other/$memo"'"'
+[[ $event == *'"name":"'$memo'"'* ]] || fail "Word did not open the second document"
 deadline=$((SECONDS + step_timeout))
-until office word state && [[ $event != *memo.docx* && $event == *'"active":"a.docx"'* ]]; do
+until office word state && [[ $event != *$memo* && $event == *'"active":"a.docx"'* ]]; do
   ((SECONDS < deadline)) || fail "the second document was not closed within ${step_timeout}s"
   next_event 0.5
 done

@@ -258,13 +258,13 @@ std::string FileInUpload(const fs::path& upload, const std::string& name) {
 }
 
 std::string DemoItemFile(const std::string& relative) {
-  return ReadAll(fs::path(TESSERA_SOURCE_DIR "/examples/demo/exam/item") / relative);
+  return ReadAll(fs::path(TESSERA_BINARY_DIR "/demo/exam/item") / relative);
 }
 
 std::unique_ptr<ExamServer> DemoExamServer(const fs::path& root) {
   fs::create_directories(root / "packs");
   fs::create_directories(root / "uploads");
-  TResourcePack::CreateFromFolder(TESSERA_SOURCE_DIR "/examples/demo/exam")
+  TResourcePack::CreateFromFolder(TESSERA_BINARY_DIR "/demo/exam")
       .SaveToFile((root / "packs" / "demo.dat").string(), TCrypto::DefaultKey());
   ExamServerOptions options;
   options.pack_folder = (root / "packs").string();

@@ -262,7 +262,7 @@ TEST_P(ScreenTest, PrintPageCaptureAndSubWindowOnScreen) {
   fs::path exam = dir_ / "exam";
   fs::create_directories(exam);
   fs::copy(TESSERA_SOURCE_DIR "/tests/e2e/pages", exam, fs::copy_options::recursive);
-  fs::copy(TESSERA_SOURCE_DIR "/examples/demo/exam", exam / "demo", fs::copy_options::recursive);
+  fs::copy(TESSERA_BINARY_DIR "/demo/exam", exam / "demo", fs::copy_options::recursive);
   StartClient(exam.string());
   ASSERT_TRUE(WaitUntil([&] { return LogHas("subwindowopen end(I)"); }, kStartMs)) << Failure();
   EXPECT_TRUE(LogHas("screenshot end(I): Result:=-1")) << Failure();

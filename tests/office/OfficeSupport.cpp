@@ -88,13 +88,14 @@ int SuitePipes() {
   return n;
 }
 
-int SuiteProcesses() {
-  std::string mark = Mark();
+int SuiteProcesses() { return ProcessesMentioning(Mark()); }
+
+int ProcessesMentioning(const std::string& text) {
   int n = 0;
   for (auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(mark) != std::string::npos) ++n;
+    if (cmdline.find(text) != std::string::npos) ++n;
   }
   return n;
 }

@@ -104,10 +104,17 @@ Reference<css::awt::XWindow> WindowOf(const LibreOfficeDoc& doc) {
 
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-void AppendToSpreadsheet(const Reference<css::lang::XComponent>& component, const std::string& text) {
+// `cell` ("B6") names where the text goes on the first sheet; empty, it
+// goes into column A below the used rows.
+void AppendToSpreadsheet(const Reference<css::lang::XComponent>& component, const std::string& text,
+                         const std::string& cell) {
   Reference<css::sheet::XSpreadsheetDocument> doc(component, UNO_QUERY_THROW);
   Reference<css::container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
   Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
+  if (!cell.empty()) {
+    sheet->getCellRangeByName(ToOu(cell))->getCellByPosition(0, 0)->setFormula(ToOu(text));
+    return;
+  }
   Reference<css::sheet::XSheetCellCursor> cursor = sheet->createCursor();
   Reference<css::sheet::XUsedAreaCursor>(cursor, UNO_QUERY_THROW)->gotoEndOfUsedArea(false);
   sal_Int32 row = Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress().EndRow;
@@ -444,10 +451,10 @@ void LibreOfficeInstance::Activate(const LibreOfficeDoc& doc) {
   UpdateCaption();
 }
 
-void LibreOfficeInstance::Edit(const LibreOfficeDoc& doc, const std::string& text) {
+void LibreOfficeInstance::Edit(const LibreOfficeDoc& doc, const std::string& text, const std::string& cell) {
   Call(doc, [&] {
     switch (app_) {
-      case OfficeApp::Excel: AppendToSpreadsheet(doc->component, text); break;
+      case OfficeApp::Excel: AppendToSpreadsheet(doc->component, text, cell); break;
       case OfficeApp::Word: AppendToText(doc->component, text); break;
       case OfficeApp::PowerPoint: AppendToPresentation(doc->component, text); break;
     }

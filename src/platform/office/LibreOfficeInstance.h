@@ -86,9 +86,9 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   void CheckOpen(const LibreOfficeDoc& doc);
 
   // The candidate's hands: appends `text` to the document (a new cell below
-  // the used ones in column A, a new paragraph, a text box on the first
-  // slide).
-  void Edit(const LibreOfficeDoc& doc, const std::string& text);
+  // the used ones in column A, or the workbook's `cell` when one is named;
+  // a new paragraph; a text box on the first slide).
+  void Edit(const LibreOfficeDoc& doc, const std::string& text, const std::string& cell);
   // Kills the suite as a crash would.
   void Kill();
 

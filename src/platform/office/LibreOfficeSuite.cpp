@@ -60,9 +60,10 @@ OfficeInstanceState LibreOfficeSuite::State(OfficeApp app) {
   return s;
 }
 
-void LibreOfficeSuite::Edit(OfficeApp app, const std::string& text) {
+void LibreOfficeSuite::Edit(OfficeApp app, const std::string& text, const std::string& cell) {
+  if (!cell.empty() && app != OfficeApp::Excel) throw std::runtime_error("only a workbook has cells to edit");
   LibreOfficeDoc doc = ActiveDocument(app);
-  AsCandidate([&] { Newest(app).Edit(doc, text); });
+  AsCandidate([&] { Newest(app).Edit(doc, text, cell); });
 }
 
 void LibreOfficeSuite::Save(OfficeApp app) {

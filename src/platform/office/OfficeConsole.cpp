@@ -42,7 +42,10 @@ void Describe(OfficeControls& controls, OfficeApp app, Json& out) {
 // Carries out the action; false when the application no longer runs after it.
 bool Act(OfficeControls& c, OfficeApp app, const std::string& action, const Json& request) {
   if (action == "state") return true;
-  if (action == "edit") c.Edit(app, Text(request, "text", false).empty() ? "*" : Text(request, "text", false));
+  if (action == "edit") {
+    std::string text = Text(request, "text", false);
+    c.Edit(app, text.empty() ? "*" : text, Text(request, "cell", false));
+  }
   else if (action == "save") c.Save(app);
   else if (action == "open") c.Open(app, Text(request, "path", true));
   else if (action == "close") c.CloseDocument(app);

@@ -81,8 +81,11 @@ class OfficeControls {
  public:
   virtual ~OfficeControls() = default;
   virtual OfficeInstanceState State(OfficeApp app) = 0;
-  // Appends `text` to the active document: its bytes change, it is unsaved.
-  virtual void Edit(OfficeApp app, const std::string& text) = 0;
+  // Appends `text` to the active document: it is unsaved. `cell` ("B6")
+  // names the Excel cell that takes it where the server holds real cells;
+  // empty, the text goes after what the document holds.
+  virtual void Edit(OfficeApp app, const std::string& text, const std::string& cell) = 0;
+  void Edit(OfficeApp app, const std::string& text) { Edit(app, text, ""); }
   // Writes the active document to its path; it is saved.
   virtual void Save(OfficeApp app) = 0;
   // Opens a document as the candidate would (File, Open).

@@ -45,7 +45,9 @@ OfficeInstanceState StandInSuite::State(OfficeApp app) {
   return s;
 }
 
-void StandInSuite::Edit(OfficeApp app, const std::string& text) {
+// The stand-in holds a document's bytes, not its cells: the text is
+// appended wherever the candidate meant it to go.
+void StandInSuite::Edit(OfficeApp app, const std::string& text, const std::string& /*cell*/) {
   StandInDocument& doc = ActiveDocument(app);
   doc.bytes += text;
   doc.saved = false;

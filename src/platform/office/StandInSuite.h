@@ -36,7 +36,8 @@ class StandInSuite : public OfficeSuite, private OfficeControls {
   StandInDocument& ActiveDocument(OfficeApp app);
 
   OfficeInstanceState State(OfficeApp app) override;
-  void Edit(OfficeApp app, const std::string& text) override;
+  using OfficeControls::Edit;
+  void Edit(OfficeApp app, const std::string& text, const std::string& cell) override;
   void Save(OfficeApp app) override;
   void Open(OfficeApp app, const std::string& path) override;
   void CloseDocument(OfficeApp app) override;

@@ -10,8 +10,9 @@ if [ ! -r "$answer" ]; then
   printf 'FileOpen Error\r\n' >"$dir/a.txt"
   exit 0
 fi
-# The document is read as text, whether its part is deflated or not.
+# The document is read as text, whether its part is deflated or not; grep
+# reads it all (no -q), so that nothing before it in the pipe is cut off.
 has() {
-  if { unzip -p "$answer" 2>/dev/null; cat "$answer"; } | grep -aq "$1"; then echo True; else echo False; fi
+  if { unzip -p "$answer" 2>/dev/null; cat "$answer"; } | grep -a -- "$1" >/dev/null; then echo True; else echo False; fi
 }
 printf 'title=%s\r\nname=%s\r\n#\r\n' "$(has '販売会議のご案内')" "$(has 'MERGEFIELD 氏名')" >"$dir/a.txt"
