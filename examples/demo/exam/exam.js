@@ -389,6 +389,11 @@ function startOffice(step) {
   $('officereset').disabled = true;
   $('officenext').disabled = true;
   return call('appopen', app, step.office.item).then(function () {
+    // This window to the left half of the centred work area and the
+    // application's window beside it, so that a part of each stays in
+    // sight for a click to bring it forward.
+    return call('setnormalpos');
+  }).then(function () {
     office.open = true;
     busy = false;
     $('officereset').disabled = false;
