@@ -10,7 +10,9 @@
 # Excel item its hands in Excel (the sum entered into B6, a dialog left
 # open and then closed with Escape, a save), each state asked for; in the Word
 # item an edit, a second document opened (which the client's watch closes)
-# and a save; two files saved into the desktop
+# and a save; after each Office item a click on the exam window (the
+# page put the application beside it, in front) before going on; two files
+# saved into the desktop
 # result folder of the comprehensive item, listed by doclist; the "はい" button of the client's
 # confirmation box, and Enter on the end screen to close (the page has
 # marked the Office items by then: their marks are printed). It follows the
@@ -205,6 +207,9 @@ fi
 office excel save
 docsaved excel true
 note "saved the workbook; going on to the Word item"
+# The page put Excel beside the exam window, in front with the keyboard: a
+# click on the exam window brings it forward again.
+send '{"activate":"TBaseForm"}'
 press 13            # 次へ: Excel quits, the workbook is marked
 await_screen x10
 note "the Word item is open, its member list linked"
@@ -235,6 +240,7 @@ note "the client closed the second document"
 office word save
 docsaved word true
 note "saved the letter; going on to the comprehensive item"
+send '{"activate":"TBaseForm"}'
 press 13            # 次へ: Word quits, the letter is marked
 await_screen c11
 # Saves two files into the desktop result folder the client made, as an

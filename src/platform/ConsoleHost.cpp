@@ -243,6 +243,8 @@ void ConsoleHost::Handle(const std::string& line) {
       ClickControl(c["window"], c["control"]);
     } else if (in.contains("close") && in["close"].is_string()) {
       CloseWindow(in["close"]);
+    } else if (in.contains("activate") && in["activate"].is_string()) {
+      ActivateWindow(in["activate"]);
     } else if (in.contains("keydown")) {
       Key("keydown", in["keydown"]);
     } else if (in.contains("keyup")) {
@@ -291,13 +293,21 @@ void ConsoleHost::ClickControl(const std::string& window_class, const std::strin
   made_input_ = true;
 }
 
-void ConsoleHost::CloseWindow(const std::string& window_class) {
+Hwnd ConsoleHost::VisibleWindow(const std::string& window_class) {
   Desktop& desktop = machine_.desktop();
-  Hwnd target = 0;
   for (Hwnd h : desktop.TopLevelWindows())
-    if (!target && SameText(desktop.GetClassName(h), window_class) && desktop.IsWindowVisible(h)) target = h;
-  if (!target) throw std::runtime_error("no window " + window_class);
-  desktop.PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (SameText(desktop.GetClassName(h), window_class) && desktop.IsWindowVisible(h)) return h;
+  throw std::runtime_error("no window " + window_class);
+}
+
+void ConsoleHost::CloseWindow(const std::string& window_class) {
+  machine_.desktop().PostMessage(VisibleWindow(window_class), WM_SYSCOMMAND, SC_CLOSE, 0);
+  made_input_ = true;
+}
+
+void ConsoleHost::ActivateWindow(const std::string& window_class) {
+  // A click, not a task switch: the switch lock does not hold it back.
+  machine_.desktop().SetForegroundWindow(VisibleWindow(window_class));
   made_input_ = true;
 }
 

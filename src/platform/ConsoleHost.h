@@ -83,6 +83,11 @@ class ConsoleHost : public BrowserObserver, public DesktopObserver {
   // Desktop input lines; raise std::runtime_error with the driver's error text.
   void ClickControl(const std::string& window_class, const std::string& control);
   void CloseWindow(const std::string& window_class);
+  // Brings the window forward with the keyboard, as a click on its title
+  // bar does.
+  void ActivateWindow(const std::string& window_class);
+  // The visible top-level window of that class (an error when none is).
+  Hwnd VisibleWindow(const std::string& window_class);
   void Key(const std::string& kind, const nlohmann::ordered_json& code);
   // The window that keyboard input goes to: the focus, else the page.
   Hwnd InputTarget();

@@ -168,14 +168,32 @@ TEST_F(ConsoleHostTest, KeysAndCharactersGoToThePageUnlessSomethingElseHasTheFoc
   EXPECT_EQ(tm_.machine().desktop().GetFocus(), page_.WebBrowser.browser().ServerWindow());
 }
 
+// Another window in front has the keyboard; activating the page's window,
+// as a click on its title bar does, gives the keys back to the page.
+TEST_F(ConsoleHostTest, ActivateBringsAWindowForwardWithItsKeyboardFocus) {
+  page_.Show();
+  Desktop& desktop = tm_.machine().desktop();
+  desktop.SetFocus(page_.WebBrowser.browser().ServerWindow());
+  Question other;
+  other.Show();
+  ASSERT_EQ(desktop.GetForegroundWindow(), other.handle());
+  auto events = Run("{\"activate\":\"TBaseForm\"}\n{\"keydown\":65}\n");
+  EXPECT_EQ(desktop.GetForegroundWindow(), page_.handle());
+  EXPECT_EQ(desktop.GetFocus(), page_.WebBrowser.browser().ServerWindow());
+  bool typed = false;
+  for (auto& e : events) typed |= e == Json::parse(R"({"event":"input","message":"keydown","code":65})");
+  EXPECT_TRUE(typed) << Json(events).dump();
+}
+
 TEST_F(ConsoleHostTest, BadDesktopLinesAreAnsweredWithErrors) {
   auto events = Run(
       "{\"click\":{\"window\":\"TNoSuchForm\",\"control\":\"OK\"}}\n"
       "{\"click\":{\"window\":\"TBaseForm\"}}\n"
       "{\"close\":\"TNoSuchForm\"}\n"
+      "{\"activate\":\"TNoSuchForm\"}\n"
       "{\"keydown\":\"A\"}\n"
       "{\"keydown\":65}\n");  // the page window is not shown: nothing takes keys
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 6u);
   for (auto& e : events) EXPECT_EQ(e["event"], "error") << e.dump();
   EXPECT_EQ(events[0]["message"], "no window TNoSuchForm");
 }
