@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "OfficeSupport.h"
@@ -157,6 +160,30 @@ TEST_F(LibreOfficeTest, ASuiteThatHasGoneAnswersAsAServerThatIsUnavailable) {
     EXPECT_TRUE(std::filesystem::exists(Temp("open.xlsx")));
     EXPECT_FALSE(std::filesystem::exists(Temp(".~lock.open.xlsx#")));
   }
+}
+
+TEST_F(LibreOfficeTest, AHungSuiteIsEndedOnceACallOutlastsItsBound) {
+  constexpr int kCallMs = 1500;
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(Json{
+      {"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}, {"call_ms", kCallMs}}}}}}));
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  Variant books = excel.Get("Workbooks");
+  books.Call("Add");
+  // The suite stops answering as a hung program does.
+  std::vector<int> pids = office_support::SuitePids();
+  ASSERT_FALSE(pids.empty());
+  for (int pid : pids) ASSERT_EQ(kill(pid, SIGSTOP), 0);
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OleErrorCode([&] { books.Get("Count"); }), RPC_S_SERVER_UNAVAILABLE);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), kCallMs);
+  EXPECT_LT(waited.count(), kCallMs + 20000) << "the call was not bounded";
+  EXPECT_EQ(office_support::SuiteProcesses(), 0);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
 }
 
 TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {

@@ -88,15 +88,19 @@ int SuitePipes() {
   return n;
 }
 
-int SuiteProcesses() {
+std::vector<int> SuitePids() {
   std::string mark = Mark();
-  int n = 0;
+  std::vector<int> pids;
   for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(mark) != std::string::npos) ++n;
+    if (cmdline.find(mark) != std::string::npos) pids.push_back(std::stoi(name));
   }
-  return n;
+  return pids;
 }
+
+int SuiteProcesses() { return static_cast<int>(SuitePids().size()); }
 
 }  // namespace office_support

@@ -23,6 +23,8 @@ std::string PackageText(const std::string& path);
 // The suite processes this test program started and that still run (their
 // pipe names carry our process id).
 int SuiteProcesses();
+// Their process ids.
+std::vector<int> SuitePids();
 // The pipe sockets of those suites left in /tmp.
 int SuitePipes();
 

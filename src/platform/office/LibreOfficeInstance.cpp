@@ -210,6 +210,7 @@ auto LibreOfficeInstance::Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn(
   Guard();
   if (doc) CheckOpen(doc);
   try {
+    auto bound = process_->Bound();
     return fn();
   } catch (const css::util::CloseVetoException&) {
     // The suite keeps a document open while one of its modal dialogs runs,
@@ -223,6 +224,7 @@ auto LibreOfficeInstance::Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn(
     Guard();
     Fail(FromOu(e.Message));
   } catch (const css::uno::Exception& e) {
+    Guard();
     Fail(FromOu(e.Message));
   }
 }
@@ -276,6 +278,7 @@ void LibreOfficeInstance::MirrorToSuite() {
   Rect r = host_.desktop.GetWindowRect(main_);
   for (const LibreOfficeDoc& doc : docs_) {
     try {
+      auto bound = process_->Bound();
       Reference<css::awt::XWindow> window = WindowOf(doc);
       if (!window.is()) continue;
       window->setPosSize(r.left, r.top, r.width(), r.height(), css::awt::PosSize::POSSIZE);
@@ -467,6 +470,7 @@ void LibreOfficeInstance::Quit() {
   auto keep = shared_from_this();  // the suite lets go of it when it ends
   for (auto& d : docs_) {
     try {
+      auto bound = process_->Bound();
       Reference<css::util::XCloseable>(d->component, UNO_QUERY_THROW)->close(true);
     } catch (const css::uno::Exception&) {
       // Ending the suite below closes whatever is left.

@@ -17,7 +17,9 @@
 //     "powerpoint": {"folder": ...},
 //     "libreoffice": {"program": "/usr/lib/libreoffice/program/soffice",
 //                     "headless": false,   default: true when there is no display
-//                     "start_ms": 60000}   how long the suite may take to answer
+//                     "start_ms": 60000,   how long the suite may take to answer
+//                     "call_ms": 30000}    how long one call may take before the
+//                                          suite is taken for hung and ended
 //   }
 //
 // An application is installed when HKCR "<ProgID>\CurVer" names a release
@@ -57,6 +59,7 @@ struct LibreOfficeSetup {
   std::string program = "/usr/lib/libreoffice/program/soffice";
   bool headless = true;
   uint32_t start_ms = 60000;
+  uint32_t call_ms = 30000;
 };
 
 struct OfficeSetup {
