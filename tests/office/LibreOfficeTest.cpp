@@ -186,6 +186,83 @@ TEST_F(LibreOfficeTest, AHungSuiteIsEndedOnceACallOutlastsItsBound) {
   EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
 }
 
+TEST_F(LibreOfficeTest, ThePrintPreviewIsMirroredAsEachReleaseShowsIt) {
+  struct Case {
+    OfficeApp app;
+    int major;
+    const char* collection;
+  };
+  const Case cases[] = {
+      {OfficeApp::Excel, 16, "Workbooks"}, {OfficeApp::Word, 12, "Documents"}, {OfficeApp::Word, 16, "Documents"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ProgIdOf(c.app)) + " " + std::to_string(c.major));
+    std::string progid = ProgIdOf(c.app);
+    tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+        Json{{"registry", {{"HKCR\\" + progid + "\\CurVer", {{"", progid + "." + std::to_string(c.major)}}}}},
+             {"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}}));
+    Variant app = automation().CreateOleObject(progid);
+    Hwnd main = desktop().FindWindow(MainWindowClassOf(c.app, c.major));
+    Variant doc = app.Get(c.collection).Call("Add");
+    app.Put("Visible", true);  // as the drivers show it to the candidate
+    auto shown = [&] {
+      switch (c.app) {
+        case OfficeApp::Excel: return desktop().FindWindowEx(main, 0, std::string("EXCELB"), std::nullopt) != 0;
+        case OfficeApp::Word:
+          if (c.major <= 12) return desktop().GetWindowText(main).find("(プレビュー)") != std::string::npos;
+          return OleErrorCode([&] { doc.Get("XMLShowAdvancedErrors"); }) == OFFICE_E_PREVIEW;
+        default: return false;
+      }
+    };
+    EXPECT_FALSE(shown());
+    controls().SetPreview(c.app, true);
+    EXPECT_TRUE(controls().State(c.app).preview);
+    EXPECT_TRUE(shown());
+    controls().SetPreview(c.app, false);
+    EXPECT_FALSE(controls().State(c.app).preview);
+    EXPECT_FALSE(shown());
+    // Closing the document leaves its preview.
+    controls().SetPreview(c.app, true);
+    controls().CloseDocument(c.app);
+    EXPECT_FALSE(controls().State(c.app).preview);
+    EXPECT_FALSE(shown());
+    app.Call("Quit");
+  }
+  // Presentations have no print preview in the suite.
+  Variant power = automation().CreateOleObject("PowerPoint.Application");
+  power.Get("Presentations").Call("Add");
+  EXPECT_THROW(controls().SetPreview(OfficeApp::PowerPoint, true), std::runtime_error);
+  power.Call("Quit");
+}
+
+TEST_F(LibreOfficeTest, SettingsTheSuiteLacksAreKeptAndEachWriteIsReported) {
+  std::vector<std::string> lines;
+  m().office().SetKeptSettingReporter([&lines](const std::string& line) { lines.push_back(line); });
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  excel.Put("Visible", true);  // the suite's own: not reported
+  excel.Get("AutoRecover").Put("Time", 25);
+  excel.Get("AutoRecover").Put("Enabled", false);
+  excel.Put("ScreenUpdating", false);
+  excel.Put("UserName", "Taro");
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("AutoRecover").Put("Time", 0); }), EXCEL_E_FAILED);  // refused: nothing kept
+  excel.Get("Workbooks").Call("Add");
+  excel.Get("ActiveWindow").Put("WindowState", -4143);
+  EXPECT_EQ(excel.Get("AutoRecover").Get("Time").AsInt(), 25);
+  EXPECT_FALSE(excel.Get("ScreenUpdating").AsBool());
+  Variant word = automation().CreateOleObject("Word.Application");
+  word.Get("Options").Put("SaveInterval", 0);
+  EXPECT_EQ(word.Get("Options").Get("SaveInterval").AsInt(), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "office: Excel has no AutoRecover.Time setting; kept as 25",
+                       "office: Excel has no AutoRecover.Enabled setting; kept as False",
+                       "office: Excel has no ScreenUpdating setting; kept as False",
+                       "office: Excel has no UserName setting; kept as Taro",
+                       "office: Excel has no ActiveWindow.WindowState setting; kept as -4143",
+                       "office: Word has no Options.SaveInterval setting; kept as 0",
+                   }));
+  word.Call("Quit");
+  excel.Call("Quit");
+}
+
 TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {
   Variant excel = automation().CreateOleObject("Excel.Application");
   Variant books = excel.Get("Workbooks");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
@@ -40,6 +41,7 @@
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "platform/office/LibreOfficeObjects.h"
+#include "platform/office/LibreOfficePreview.h"
 #include "platform/office/LibreOfficeProcess.h"
 #include "platform/office/LibreOfficeUno.h"
 
@@ -95,10 +97,14 @@ const char* FilterOf(OfficeApp app, const std::string& extension) {
   return nullptr;
 }
 
-Reference<css::awt::XWindow> WindowOf(const LibreOfficeDoc& doc) {
+Reference<css::frame::XFrame> FrameOf(const LibreOfficeDoc& doc) {
   Reference<css::frame::XModel> model(doc->component, UNO_QUERY);
   if (!model.is() || !model->getCurrentController().is()) return {};
-  Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
+  return model->getCurrentController()->getFrame();
+}
+
+Reference<css::awt::XWindow> WindowOf(const LibreOfficeDoc& doc) {
+  Reference<css::frame::XFrame> frame = FrameOf(doc);
   return frame.is() ? frame->getContainerWindow() : Reference<css::awt::XWindow>();
 }
 
@@ -181,7 +187,11 @@ void LibreOfficeInstance::OpenMirror() {
 intptr_t LibreOfficeInstance::MainProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   switch (msg) {
     case WM_TIMER:
-      if (wparam == kWatchTimer && !process_->Running()) Ended();
+      if (wparam != kWatchTimer) return 0;
+      if (!process_->Running())
+        Ended();
+      else
+        InPreview();
       return 0;
     case WM_CLOSE:  // closing the mirror closes the application
       Quit();
@@ -297,8 +307,48 @@ void LibreOfficeInstance::UpdateCaption() {
   if (!running_) return;
   std::string doc;
   if (active_ && !active_->closed) doc = Name(active_);
-  std::string name = DisplayNameOf(app_);
-  host_.desktop.SetWindowText(main_, doc.empty() ? name : doc + " - " + name);
+  host_.desktop.SetWindowText(main_, OfficeCaption(app_, major(), doc, preview_));
+}
+
+// ---- Print preview ----------------------------------------------------------------
+
+bool LibreOfficeInstance::InPreview() {
+  bool on = false;
+  try {
+    for (const LibreOfficeDoc& doc : Documents()) {
+      on = Call(doc, [&] { return FrameInPreview(process_->connection(), FrameOf(doc)); });
+      if (on) break;
+    }
+  } catch (const EOleError&) {
+    // A document closing meanwhile shows no preview; a suite that has gone
+    // took the mirror with it.
+  }
+  if (running_) ShowPreview(on);
+  return preview_;
+}
+
+void LibreOfficeInstance::SetPreview(bool on) {
+  LibreOfficeDoc doc = Active();
+  if (!doc) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no document to preview");
+  Call(doc, [&] {
+    Reference<css::frame::XFrame> frame = FrameOf(doc);
+    if (!FrameHasPreview(process_->connection(), frame))
+      throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no print preview in the real office suite");
+    SetFramePreview(process_->connection(), frame, on);
+    // Text documents enter their preview only in a window that is shown.
+    if (FrameInPreview(process_->connection(), frame) != on)
+      throw std::runtime_error(std::string("the suite did not ") + (on ? "enter" : "leave") +
+                               " the print preview (is the application visible?)");
+    return 0;
+  });
+  InPreview();
+}
+
+void LibreOfficeInstance::ShowPreview(bool on) {
+  if (on == preview_) return;
+  preview_ = on;
+  MirrorPreviewChild(host_.desktop, app_, main_, pid_, on, preview_child_);
+  UpdateCaption();
 }
 
 // ---- Documents --------------------------------------------------------------------
@@ -437,7 +487,7 @@ void LibreOfficeInstance::Close(const LibreOfficeDoc& doc) {
     return 0;
   });
   doc->closed = true;
-  Documents();
+  InPreview();  // closing the document leaves its preview
   UpdateCaption();
 }
 
@@ -493,6 +543,8 @@ void LibreOfficeInstance::Ended() {
   for (auto& d : docs_) d->closed = true;
   docs_.clear();
   active_.reset();
+  preview_ = false;
+  preview_child_ = 0;
   // Ending the mirror process takes its window with it.
   if (!host_.processes.Terminate(pid_, 0)) host_.desktop.DestroyProcessWindows(pid_);
 }

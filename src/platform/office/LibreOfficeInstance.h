@@ -17,8 +17,12 @@
 // Ownership: shared by the suite (while it runs) and by the automation
 // objects that refer to it; owns the suite process.
 //
+// A print preview the candidate opens in the suite is mirrored as Office
+// shows it (Excel's child window "EXCELB", the caption of older releases;
+// Word 2010 and later refuse the calls Office refuses in preview).
+//
 // Thread: user-interface thread only. Calls to the suite block until it
-// answers.
+// answers, at most the profile's `call_ms`.
 
 #include <cstdint>
 #include <memory>
@@ -92,6 +96,17 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Kills the suite as a crash would.
   void Kill();
 
+  // ---- Print preview ------------------------------------------------------------
+  // Whether one of the application's documents shows its print preview in
+  // the suite, as last seen (the watch timer looks every second).
+  bool preview() const { return preview_; }
+  // Looks now, and mirrors what it finds.
+  bool InPreview();
+  // The candidate enters or leaves the print preview of the active document;
+  // raises std::runtime_error without one, or for presentations, which have
+  // no print preview in the suite.
+  void SetPreview(bool on);
+
   // Ends the suite (documents closed unsaved) and the mirror.
   void Quit();
   // The suite has gone: registration, mirror window and process go too.
@@ -109,6 +124,8 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Shows, places and sizes the suite's document windows as the mirror is.
   void MirrorToSuite();
   void UpdateCaption();
+  // Mirrors the suite's print preview as Office shows it on the desktop.
+  void ShowPreview(bool on);
   // Runs a call to the suite and turns its errors into automation errors.
   template <typename Fn>
   auto Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn());
@@ -122,6 +139,8 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   Hwnd main_ = 0;
   bool running_ = false;
   bool visible_ = false;
+  bool preview_ = false;
+  Hwnd preview_child_ = 0;
   std::vector<LibreOfficeDoc> docs_;
   LibreOfficeDoc active_;
   Automation::Cookie cookie_ = 0;

@@ -50,6 +50,7 @@ OfficeInstanceState LibreOfficeSuite::State(OfficeApp app) {
   s.pid = in.pid();
   s.main_window = in.main_window();
   s.registered = in.registered();
+  s.preview = in.preview();
   AsCandidate([&] {
     LibreOfficeDoc active = in.Active();
     for (auto& d : in.Documents()) {
@@ -80,7 +81,9 @@ void LibreOfficeSuite::CloseDocument(OfficeApp app) {
 }
 
 Hwnd LibreOfficeSuite::OpenDialog(OfficeApp, const std::string&, const std::string&, bool) { NotInSuite("A dialog"); }
-void LibreOfficeSuite::SetPreview(OfficeApp, bool) { NotInSuite("A print preview"); }
+void LibreOfficeSuite::SetPreview(OfficeApp app, bool on) {
+  AsCandidate([&] { Newest(app).SetPreview(on); });
+}
 void LibreOfficeSuite::SetSlideShow(OfficeApp, bool) { NotInSuite("A slide show"); }
 void LibreOfficeSuite::SetBusy(OfficeApp, bool) { NotInSuite("A busy server"); }
 

@@ -29,6 +29,7 @@
 // Pure reading; any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,9 @@ struct OfficeSetup {
   int autorecover_time = 10;  // minutes, 1 to 120
   WordOptions word_options;
   LibreOfficeSetup libreoffice;
+  // Told of each setting the client writes that a backend only keeps as a
+  // property, with a line for the log (the platform layer writes none).
+  std::function<void(const std::string&)> report_kept_setting;
 
   OfficeAppSetup& app(OfficeApp a) { return apps[static_cast<int>(a)]; }
   const OfficeAppSetup& app(OfficeApp a) const { return apps[static_cast<int>(a)]; }

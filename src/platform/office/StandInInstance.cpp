@@ -156,24 +156,7 @@ void StandInInstance::SetPlacement(int index, double points) {
 }
 
 std::string StandInInstance::Caption() const {
-  bool modern = major() >= 15;
-  std::string doc = active_ ? DocumentName(*active_) : "";
-  // Word up to 2007 and PowerPoint name the print preview in the caption.
-  bool preview_caption = preview_ && (app_ == OfficeApp::PowerPoint || (app_ == OfficeApp::Word && major() <= 12));
-  if (preview_caption) doc += " (プレビュー)";
-  switch (app_) {
-    case OfficeApp::Word: {
-      std::string name = modern ? "Word" : "Microsoft Word";
-      return doc.empty() ? name : doc + " - " + name;
-    }
-    case OfficeApp::Excel:
-      if (modern) return doc.empty() ? "Excel" : doc + " - Excel";
-      return doc.empty() ? "Microsoft Excel" : "Microsoft Excel - " + doc;
-    case OfficeApp::PowerPoint:
-      if (modern) return doc.empty() ? "PowerPoint" : doc + " - PowerPoint";
-      return doc.empty() ? "Microsoft PowerPoint" : "Microsoft PowerPoint - [" + doc + "]";
-  }
-  return "";
+  return OfficeCaption(app_, major(), active_ ? DocumentName(*active_) : "", preview_);
 }
 
 void StandInInstance::UpdateCaption() {
@@ -244,19 +227,7 @@ void StandInInstance::SetPreview(bool on) {
   if (on == preview_) return;
   if (on && !active_) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no document to preview");
   preview_ = on;
-  if (app_ == OfficeApp::Excel) {
-    if (on) {
-      WindowSpec spec;
-      spec.class_name = "EXCELB";
-      spec.style = WS_CHILD | WS_VISIBLE;
-      spec.parent = main_;
-      spec.process_id = pid_;
-      preview_child_ = host_.desktop.CreateWindow(spec);
-    } else if (preview_child_) {
-      host_.desktop.DestroyWindow(preview_child_);
-      preview_child_ = 0;
-    }
-  }
+  MirrorPreviewChild(host_.desktop, app_, main_, pid_, on, preview_child_);
   UpdateCaption();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/Text.h"
 #include "platform/office/OfficeObjects.h"
+#include "platform/office/OfficeWindow.h"
 #include "platform/office/StandInInstance.h"
 
 namespace platform {
@@ -33,13 +34,7 @@ FailFn FailOf(const Inst& in) {
   return [in](const std::string& text) { in->Fail(text); };
 }
 
-bool WordInBackstagePreview(const Inst& in) {
-  return in->app() == OfficeApp::Word && in->major() >= 14 && in->preview();
-}
-
-[[noreturn]] void PreviewError() {
-  throw EOleError(OFFICE_E_PREVIEW, "This method or property is not available because the document is in print preview.");
-}
+bool WordInBackstagePreview(const Inst& in) { return in->preview() && PreviewRefusesCalls(in->app(), in->major()); }
 
 DispatchPtr MailMergeObject(const Inst& in, const Doc& doc) {
   auto o = NewObject(in, doc);
