@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "OfficeSupport.h"
@@ -261,6 +262,47 @@ TEST_F(LibreOfficeTest, SettingsTheSuiteLacksAreKeptAndEachWriteIsReported) {
                    }));
   word.Call("Quit");
   excel.Call("Quit");
+}
+
+// The suite shows dialogs only on a display: this test starts one of its
+// own, as the screen tests do.
+TEST_F(LibreOfficeTest, TheSuitesDialogsAreMirroredWhileTheyAreOpen) {
+  office_support::XServer x;
+  if (x.name().empty()) GTEST_SKIP() << "Xvfb is missing (package xvfb)";
+  const char* old_display = std::getenv("DISPLAY");
+  std::string restore = old_display ? old_display : "";
+  setenv("DISPLAY", x.name().c_str(), 1);  // the suite takes it from our environment
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+      Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", false}}}}}}));
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  excel.Get("Workbooks").Call("Add");
+  excel.Put("Visible", true);
+  Hwnd main = desktop().FindWindow(std::string("XLMAIN"));
+
+  Hwnd dialog = controls().OpenDialog(OfficeApp::Excel, "#32770", "", true);
+  EXPECT_EQ(desktop().GetClassName(dialog), "#32770");
+  EXPECT_FALSE(desktop().GetWindowText(dialog).empty());  // the suite's own title
+  EXPECT_EQ(desktop().GetOwner(dialog), main);
+  EXPECT_EQ(desktop().GetWindowProcessId(dialog), controls().State(OfficeApp::Excel).pid);
+  EXPECT_FALSE(desktop().IsWindowEnabled(main));  // modal
+  // The watch keeps an open dialog.
+  tm_->clock().Advance(1000);
+  m().loop().ProcessMessages();
+  EXPECT_TRUE(desktop().IsWindow(dialog));
+
+  // Closing the mirror cancels the suite's dialog: the next look finds none.
+  desktop().SendMessage(dialog, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(desktop().IsWindow(dialog));
+  EXPECT_TRUE(desktop().IsWindowEnabled(main));
+  tm_->clock().Advance(1000);
+  m().loop().ProcessMessages();
+  EXPECT_EQ(desktop().FindWindow(std::string("#32770")), 0u);
+  excel.Call("Quit");
+  tm_.reset();
+  if (old_display)
+    setenv("DISPLAY", restore.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {

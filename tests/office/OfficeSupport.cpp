@@ -1,5 +1,10 @@
 #include "OfficeSupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace office_support {
 
@@ -102,5 +109,35 @@ std::vector<int> SuitePids() {
 }
 
 int SuiteProcesses() { return static_cast<int>(SuitePids().size()); }
+
+XServer::XServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, fds[1], 3);
+  for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_WRONLY, 0);
+  // Xvfb writes its display number to descriptor 3 once it accepts clients.
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "Xvfb", &files, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&files);
+  close(fds[1]);
+  std::string number;
+  struct pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (pid_ > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
 
 }  // namespace office_support

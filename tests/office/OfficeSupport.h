@@ -28,4 +28,19 @@ std::vector<int> SuitePids();
 // The pipe sockets of those suites left in /tmp.
 int SuitePipes();
 
+// An X display of the test's own: Xvfb on a free display number, ended
+// with this object. name() is empty when Xvfb is missing or did not start.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
+
 }  // namespace office_support

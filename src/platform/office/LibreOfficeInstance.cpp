@@ -1,9 +1,11 @@
 #include "platform/office/LibreOfficeInstance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
@@ -15,7 +17,9 @@
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -41,6 +45,7 @@
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "platform/office/LibreOfficeObjects.h"
+#include "platform/office/LibreOfficeDialogs.h"
 #include "platform/office/LibreOfficePreview.h"
 #include "platform/office/LibreOfficeProcess.h"
 #include "platform/office/LibreOfficeUno.h"
@@ -188,10 +193,12 @@ intptr_t LibreOfficeInstance::MainProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam
   switch (msg) {
     case WM_TIMER:
       if (wparam != kWatchTimer) return 0;
-      if (!process_->Running())
+      if (!process_->Running()) {
         Ended();
-      else
+      } else {
         InPreview();
+        SyncDialogs();
+      }
       return 0;
     case WM_CLOSE:  // closing the mirror closes the application
       Quit();
@@ -308,6 +315,94 @@ void LibreOfficeInstance::UpdateCaption() {
   std::string doc;
   if (active_ && !active_->closed) doc = Name(active_);
   host_.desktop.SetWindowText(main_, OfficeCaption(app_, major(), doc, preview_));
+}
+
+// ---- Dialogs ----------------------------------------------------------------------
+
+void LibreOfficeInstance::SyncDialogs() {
+  // Without a display the suite answers its dialogs itself and shows none.
+  if (setup_.libreoffice.headless || !running_) return;
+  std::vector<LibreOfficeDialog> open;
+  try {
+    open = Call(nullptr, [&] { return SuiteDialogs(process_->connection()); });
+  } catch (const EOleError&) {
+    return;  // a suite that has gone took the mirrors with it
+  }
+  auto is_open = [&](const DialogMirror& m) {
+    return std::any_of(open.begin(), open.end(), [&](const LibreOfficeDialog& d) { return d.window == m.suite->window; });
+  };
+  std::vector<Hwnd> closed;
+  for (const DialogMirror& m : dialogs_)
+    if (!is_open(m)) closed.push_back(m.hwnd);
+  for (Hwnd h : closed) host_.desktop.DestroyWindow(h);  // WM_DESTROY lets go of it
+  for (const LibreOfficeDialog& d : open)
+    if (std::none_of(dialogs_.begin(), dialogs_.end(), [&](const DialogMirror& m) { return m.suite->window == d.window; }))
+      MirrorDialog(d);
+}
+
+void LibreOfficeInstance::MirrorDialog(const LibreOfficeDialog& dialog) {
+  std::weak_ptr<LibreOfficeInstance> self = weak_from_this();
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (auto me = self.lock(); me && me->running_) return me->DialogProc(h, msg, wp, lp);
+    return desktop.DefWindowProc(h, msg, wp, lp);
+  };
+  Hwnd hwnd = CreateOfficeDialogWindow(host_.desktop, "#32770", dialog.title, main_, pid_, proc);
+  dialogs_.push_back(DialogMirror{hwnd, std::make_shared<LibreOfficeDialog>(dialog)});
+  if (dialog.modal) host_.desktop.EnableWindow(main_, false);
+}
+
+intptr_t LibreOfficeInstance::DialogProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  bool close = msg == WM_CLOSE || (msg == WM_KEYDOWN && wparam == VK_ESCAPE);
+  if (close) {
+    auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [hwnd](const DialogMirror& m) { return m.hwnd == hwnd; });
+    try {
+      if (it != dialogs_.end()) {
+        auto suite = it->suite;
+        Call(nullptr, [&] {
+          CloseSuiteDialog(*suite);
+          return 0;
+        });
+      }
+    } catch (const EOleError&) {
+      // A suite that has gone closed it already.
+    }
+    if (host_.desktop.IsWindow(hwnd)) host_.desktop.DestroyWindow(hwnd);
+    return 0;
+  }
+  if (msg == WM_DESTROY) DialogGone(hwnd);
+  return host_.desktop.DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void LibreOfficeInstance::DialogGone(Hwnd hwnd) {
+  std::erase_if(dialogs_, [hwnd](const DialogMirror& m) { return m.hwnd == hwnd; });
+  if (!ModalDialogOpen() && host_.desktop.IsWindow(main_)) host_.desktop.EnableWindow(main_, true);
+}
+
+bool LibreOfficeInstance::ModalDialogOpen() const {
+  return std::any_of(dialogs_.begin(), dialogs_.end(), [](const DialogMirror& m) { return m.suite->modal; });
+}
+
+Hwnd LibreOfficeInstance::OpenFormatDialog() {
+  if (setup_.libreoffice.headless) throw std::runtime_error("the office suite shows no dialogs without a display");
+  LibreOfficeDoc doc = Active();
+  if (!doc) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no open document");
+  size_t before = dialogs_.size();
+  Call(doc, [&] {
+    const char* command = app_ == OfficeApp::Excel ? ".uno:FormatCellDialog" : ".uno:FontDialog";
+    css::frame::DispatchHelper::create(process_->connection().context)
+        ->executeDispatch(Reference<css::frame::XDispatchProvider>(FrameOf(doc), UNO_QUERY_THROW),
+                          rtl::OUString::createFromAscii(command), "", 0, {});
+    return 0;
+  });
+  // The suite opens the dialog after the command has returned.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(setup_.libreoffice.call_ms);
+  while (running_ && dialogs_.size() == before) {
+    if (std::chrono::steady_clock::now() >= deadline) throw std::runtime_error("the office suite showed no dialog");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SyncDialogs();
+  }
+  Guard();
+  return dialogs_.back().hwnd;
 }
 
 // ---- Print preview ----------------------------------------------------------------
@@ -545,6 +640,7 @@ void LibreOfficeInstance::Ended() {
   active_.reset();
   preview_ = false;
   preview_child_ = 0;
+  dialogs_.clear();
   // Ending the mirror process takes its window with it.
   if (!host_.processes.Terminate(pid_, 0)) host_.desktop.DestroyProcessWindows(pid_);
 }

@@ -37,6 +37,7 @@ namespace platform {
 
 class LibreOfficeProcess;
 struct LibreOfficeDocument;  // one open document of the suite
+struct LibreOfficeDialog;    // one dialog the suite shows
 using LibreOfficeDoc = std::shared_ptr<LibreOfficeDocument>;
 
 class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInstance> {
@@ -96,6 +97,17 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Kills the suite as a crash would.
   void Kill();
 
+  // ---- Dialogs ------------------------------------------------------------------
+  // With a display, the suite's dialogs are mirrored as windows "#32770"
+  // owned by the mirror window, with the dialog's title; a modal one
+  // disables the mirror window. The watch timer looks every second.
+  // Closing a mirror (WM_CLOSE, Escape) cancels the suite's dialog.
+  void SyncDialogs();
+  // The candidate opens the suite's format dialog of the active document
+  // (cells, characters) and waits (bounded) until it shows; the mirror.
+  // Raises std::runtime_error without a display or a document.
+  Hwnd OpenFormatDialog();
+
   // ---- Print preview ------------------------------------------------------------
   // Whether one of the application's documents shows its print preview in
   // the suite, as last seen (the watch timer looks every second).
@@ -126,6 +138,10 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   void UpdateCaption();
   // Mirrors the suite's print preview as Office shows it on the desktop.
   void ShowPreview(bool on);
+  intptr_t DialogProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+  void MirrorDialog(const LibreOfficeDialog& dialog);
+  void DialogGone(Hwnd hwnd);
+  bool ModalDialogOpen() const;
   // Runs a call to the suite and turns its errors into automation errors.
   template <typename Fn>
   auto Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn());
@@ -141,6 +157,11 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   bool visible_ = false;
   bool preview_ = false;
   Hwnd preview_child_ = 0;
+  struct DialogMirror {
+    Hwnd hwnd;
+    std::shared_ptr<LibreOfficeDialog> suite;
+  };
+  std::vector<DialogMirror> dialogs_;
   std::vector<LibreOfficeDoc> docs_;
   LibreOfficeDoc active_;
   Automation::Cookie cookie_ = 0;

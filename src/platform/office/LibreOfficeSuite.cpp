@@ -80,7 +80,12 @@ void LibreOfficeSuite::CloseDocument(OfficeApp app) {
   AsCandidate([&] { Newest(app).Close(doc); });
 }
 
-Hwnd LibreOfficeSuite::OpenDialog(OfficeApp, const std::string&, const std::string&, bool) { NotInSuite("A dialog"); }
+Hwnd LibreOfficeSuite::OpenDialog(OfficeApp app, const std::string&, const std::string&, bool) {
+  // The suite's own dialogs are modal and carry their own titles.
+  Hwnd hwnd = 0;
+  AsCandidate([&] { hwnd = Newest(app).OpenFormatDialog(); });
+  return hwnd;
+}
 void LibreOfficeSuite::SetPreview(OfficeApp app, bool on) {
   AsCandidate([&] { Newest(app).SetPreview(on); });
 }

@@ -5,9 +5,10 @@
 // machine's registry installs. Each CreateOleObject starts a private suite
 // process; the test controls act on it as the candidate's hands would
 // (through the suite's own interfaces) or end it as a crash would.
-// The print preview is entered and left through the suite's own commands.
-// Dialogs, slide shows and a busy server cannot be made to order in the
-// real suite: those controls raise std::runtime_error.
+// The print preview is entered and left through the suite's own commands;
+// a dialog is the suite's own format dialog (with a display only). Slide
+// shows and a busy server cannot be made to order in the real suite: those
+// controls raise std::runtime_error.
 //
 // Ownership: owns the running instances; ending the suite ends their
 // processes.

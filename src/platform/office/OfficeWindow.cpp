@@ -17,6 +17,22 @@ Hwnd CreateOfficeMainWindow(Desktop& desktop, OfficeApp app, int major, uint32_t
   return desktop.CreateWindow(spec);
 }
 
+Hwnd CreateOfficeDialogWindow(Desktop& desktop, const std::string& window_class, const std::string& title, Hwnd owner,
+                              uint32_t pid, WindowProc proc) {
+  Rect screen = desktop.ScreenRect();
+  WindowSpec spec;
+  spec.class_name = window_class;
+  spec.title = title;
+  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  spec.ex_style = WS_EX_DLGMODALFRAME;
+  spec.rect = Rect{screen.width() / 2 - 200, screen.height() / 2 - 150, screen.width() / 2 + 200,
+                   screen.height() / 2 + 150};
+  spec.owner = owner;
+  spec.process_id = pid;
+  spec.proc = std::move(proc);
+  return desktop.CreateWindow(spec);
+}
+
 std::string OfficeCaption(OfficeApp app, int major, const std::string& active, bool preview) {
   bool modern = major >= 15;
   std::string doc = active;

@@ -17,6 +17,11 @@ namespace platform {
 
 Hwnd CreateOfficeMainWindow(Desktop& desktop, OfficeApp app, int major, uint32_t pid, WindowProc proc);
 
+// A dialog window of `window_class` owned by the main window `owner`, in
+// the middle of the screen, belonging to the application's process.
+Hwnd CreateOfficeDialogWindow(Desktop& desktop, const std::string& window_class, const std::string& title, Hwnd owner,
+                              uint32_t pid, WindowProc proc);
+
 // The main window's caption with the active document `doc` (empty: none),
 // as the release words it; Word up to 2007 and PowerPoint name a print
 // preview there.

@@ -263,22 +263,12 @@ void StandInInstance::SetSlideShow(bool on) {
 
 Hwnd StandInInstance::OpenDialog(const std::string& window_class, const std::string& title, bool modal) {
   if (window_class.empty()) throw std::runtime_error("a dialog needs a window class");
-  Rect screen = host_.desktop.ScreenRect();
-  WindowSpec spec;
-  spec.class_name = window_class;
-  spec.title = title;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-  spec.ex_style = WS_EX_DLGMODALFRAME;
-  spec.rect = Rect{screen.width() / 2 - 200, screen.height() / 2 - 150, screen.width() / 2 + 200,
-                   screen.height() / 2 + 150};
-  spec.owner = main_;
-  spec.process_id = pid_;
   std::weak_ptr<StandInInstance> self = weak_from_this();
-  spec.proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
     if (auto me = self.lock(); me && me->running_) return me->DialogProc(h, msg, wp, lp);
     return desktop.DefWindowProc(h, msg, wp, lp);
   };
-  Hwnd hwnd = host_.desktop.CreateWindow(spec);
+  Hwnd hwnd = CreateOfficeDialogWindow(host_.desktop, window_class, title, main_, pid_, proc);
   dialogs_.push_back(Dialog{hwnd, modal});
   if (modal) host_.desktop.EnableWindow(main_, false);
   host_.desktop.SetForegroundWindow(hwnd);
