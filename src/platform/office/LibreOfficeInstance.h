@@ -40,7 +40,9 @@ struct LibreOfficeDocument;  // one open document of the suite
 struct LibreOfficeDialog;    // one dialog the suite shows
 using LibreOfficeDoc = std::shared_ptr<LibreOfficeDocument>;
 
-class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInstance> {
+// The settings it keeps are those the suite has no counterpart of, so that
+// what the client writes it reads back.
+class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInstance>, public OfficeInstanceSettings {
  public:
   LibreOfficeInstance(OfficeApp app, const OfficeHost& host, OfficeSetup& setup);
   ~LibreOfficeInstance();
@@ -123,12 +125,6 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   void Quit();
   // The suite has gone: registration, mirror window and process go too.
   void Ended();
-
-  // Settings the suite has no counterpart of, kept so that what the client
-  // writes it reads back.
-  bool screen_updating = true;
-  bool display_alerts = true;
-  int workbook_window_state = -4137;  // Excel's ActiveWindow.WindowState
 
  private:
   intptr_t MainProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam);

@@ -154,14 +154,8 @@ Variant ActiveWindowObject(const Inst& in) {
   LibreOfficeDoc d = in->Active();
   if (!d) return Variant(DispatchPtr());
   auto o = NewObject(in, d);
-  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
-              [in](const Args&, const Variant& v) {
-                int value = v.AsInt();
-                if (value != -4143 && value != -4137 && value != -4140)
-                  in->Fail("Unable to set the WindowState property of the Window class");
-                in->workbook_window_state = value;
-              });
-  o->Property("Caption", [in, d](const Args&) { return Variant(in->Name(d)); });
+  AddWorkbookWindowMembers(*o, in->workbook_window_state, [in](const std::string& text) { in->Fail(text); },
+                           [in, d](const Args&) { return Variant(in->Name(d)); });
   return Variant(DispatchPtr(o));
 }
 

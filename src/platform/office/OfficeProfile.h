@@ -79,6 +79,14 @@ struct OfficeSetup {
   const OfficeAppSetup& app(OfficeApp a) const { return apps[static_cast<int>(a)]; }
 };
 
+// What one running application keeps of the settings the client writes;
+// unlike the machine's settings above, they end with the instance.
+struct OfficeInstanceSettings {
+  bool screen_updating = true;
+  bool display_alerts = true;
+  int workbook_window_state = -4137;  // Excel's ActiveWindow.WindowState
+};
+
 // Raises std::runtime_error naming the entry when a value has the wrong
 // type or lies out of its range.
 OfficeSetup ReadOfficeSetup(const nlohmann::json& section, const Registry& registry);

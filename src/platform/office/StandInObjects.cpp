@@ -129,14 +129,8 @@ Variant ActiveWindowObject(const Inst& in) {
   Doc d = in->active();
   if (!d) return Variant(DispatchPtr());
   auto o = NewObject(in, d);
-  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
-              [in](const Args&, const Variant& v) {
-                int value = v.AsInt();
-                if (value != -4143 && value != -4137 && value != -4140)
-                  in->Fail("Unable to set the WindowState property of the Window class");
-                in->workbook_window_state = value;
-              });
-  o->Property("Caption", [d](const Args&) { return Variant(DocumentName(*d)); });
+  AddWorkbookWindowMembers(*o, in->workbook_window_state, FailOf(in),
+                           [d](const Args&) { return Variant(DocumentName(*d)); });
   return Variant(DispatchPtr(o));
 }
 
