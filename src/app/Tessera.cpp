@@ -174,6 +174,8 @@ int RunMainBlock(const std::vector<std::string>& args, platform::Machine& machin
   DebugMode = GetCommandLineOption(args, "--debug", "") == "debug";
   auto applications = std::make_unique<TApplicationList>();
   RunMode = ChooseRunMode(args, *applications);
+  // Office settings the real office suite lacks are kept for the drivers and logged.
+  machine.office().SetKeptSettingReporter([](const std::string& m) { LogWrite(m); });
 
   std::unique_ptr<platform::ChromiumHost> chromium;
   if (host == "chromium" && !(chromium = StartChromium(machine, args))) return 4;

@@ -147,7 +147,7 @@ TEST_F(DemoExam, TheOfficeItemsInTheRealSuiteAreRealFilesMarkedOnTheirContent) {
                             "the client closed the second document"})
     EXPECT_TRUE(Said(state)) << state;
   // The suites have ended, and their private profiles have gone.
-  EXPECT_EQ(office_support::ProcessesMentioning((temp / "tessera-office-").string()), 0);
+  EXPECT_TRUE(office_support::PidsMentioning((temp / "tessera-office-").string()).empty());
   EXPECT_TRUE(fs::is_empty(temp));
 }
 #endif

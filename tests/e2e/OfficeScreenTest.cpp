@@ -167,7 +167,7 @@ TEST_P(OfficeScreenTest, APersonWorksTheExcelItemInACalcWindowBesideTheExam) {
   std::vector<std::string> cells = office_support::ReadWorkbook(answer.string());
   EXPECT_NE(std::find(cells.begin(), cells.end(), "B6==SUM(B2:B5)"), cells.end());
   EXPECT_TRUE(CalcWindow().id.empty());
-  EXPECT_EQ(office_support::ProcessesMentioning((dir_ / "tmp" / "tessera-office-").string()), 0);
+  EXPECT_TRUE(office_support::PidsMentioning((dir_ / "tmp" / "tessera-office-").string()).empty());
 }
 
 // The windows are raised by a click only where a window manager does it.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "OfficeSupport.h"
@@ -157,6 +161,148 @@ TEST_F(LibreOfficeTest, ASuiteThatHasGoneAnswersAsAServerThatIsUnavailable) {
     EXPECT_TRUE(std::filesystem::exists(Temp("open.xlsx")));
     EXPECT_FALSE(std::filesystem::exists(Temp(".~lock.open.xlsx#")));
   }
+}
+
+TEST_F(LibreOfficeTest, AHungSuiteIsEndedOnceACallOutlastsItsBound) {
+  constexpr int kCallMs = 1500;
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(Json{
+      {"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}, {"call_ms", kCallMs}}}}}}));
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  Variant books = excel.Get("Workbooks");
+  books.Call("Add");
+  // The suite stops answering as a hung program does.
+  std::vector<int> pids = office_support::SuitePids();
+  ASSERT_FALSE(pids.empty());
+  for (int pid : pids) ASSERT_EQ(kill(pid, SIGSTOP), 0);
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OleErrorCode([&] { books.Get("Count"); }), RPC_S_SERVER_UNAVAILABLE);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), kCallMs);
+  EXPECT_LT(waited.count(), kCallMs + 20000) << "the call was not bounded";
+  EXPECT_EQ(office_support::SuiteProcesses(), 0);
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("Visible"); }), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(OleErrorCode([&] { automation().GetActiveObject("Excel.Application"); }), MK_E_UNAVAILABLE);
+  EXPECT_EQ(desktop().FindWindow(std::string("XLMAIN")), 0u);
+  EXPECT_EQ(CountProcesses("EXCEL.EXE"), 0);
+}
+
+TEST_F(LibreOfficeTest, ThePrintPreviewIsMirroredAsEachReleaseShowsIt) {
+  struct Case {
+    OfficeApp app;
+    int major;
+    const char* collection;
+  };
+  const Case cases[] = {
+      {OfficeApp::Excel, 16, "Workbooks"}, {OfficeApp::Word, 12, "Documents"}, {OfficeApp::Word, 16, "Documents"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(ProgIdOf(c.app)) + " " + std::to_string(c.major));
+    std::string progid = ProgIdOf(c.app);
+    tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+        Json{{"registry", {{"HKCR\\" + progid + "\\CurVer", {{"", progid + "." + std::to_string(c.major)}}}}},
+             {"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}}));
+    Variant app = automation().CreateOleObject(progid);
+    Hwnd main = desktop().FindWindow(MainWindowClassOf(c.app, c.major));
+    Variant doc = app.Get(c.collection).Call("Add");
+    app.Put("Visible", true);  // as the drivers show it to the candidate
+    auto shown = [&] {
+      switch (c.app) {
+        case OfficeApp::Excel: return desktop().FindWindowEx(main, 0, std::string("EXCELB"), std::nullopt) != 0;
+        case OfficeApp::Word:
+          if (c.major <= 12) return desktop().GetWindowText(main).find("(プレビュー)") != std::string::npos;
+          return OleErrorCode([&] { doc.Get("XMLShowAdvancedErrors"); }) == OFFICE_E_PREVIEW;
+        default: return false;
+      }
+    };
+    EXPECT_FALSE(shown());
+    controls().SetPreview(c.app, true);
+    EXPECT_TRUE(controls().State(c.app).preview);
+    EXPECT_TRUE(shown());
+    controls().SetPreview(c.app, false);
+    EXPECT_FALSE(controls().State(c.app).preview);
+    EXPECT_FALSE(shown());
+    // Closing the document leaves its preview.
+    controls().SetPreview(c.app, true);
+    controls().CloseDocument(c.app);
+    EXPECT_FALSE(controls().State(c.app).preview);
+    EXPECT_FALSE(shown());
+    app.Call("Quit");
+  }
+  // Presentations have no print preview in the suite.
+  Variant power = automation().CreateOleObject("PowerPoint.Application");
+  power.Get("Presentations").Call("Add");
+  EXPECT_THROW(controls().SetPreview(OfficeApp::PowerPoint, true), std::runtime_error);
+  power.Call("Quit");
+}
+
+TEST_F(LibreOfficeTest, SettingsTheSuiteLacksAreKeptAndEachWriteIsReported) {
+  std::vector<std::string> lines;
+  m().office().SetKeptSettingReporter([&lines](const std::string& line) { lines.push_back(line); });
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  excel.Put("Visible", true);  // the suite's own: not reported
+  excel.Get("AutoRecover").Put("Time", 25);
+  excel.Get("AutoRecover").Put("Enabled", false);
+  excel.Put("ScreenUpdating", false);
+  excel.Put("UserName", "Taro");
+  EXPECT_EQ(OleErrorCode([&] { excel.Get("AutoRecover").Put("Time", 0); }), EXCEL_E_FAILED);  // refused: nothing kept
+  excel.Get("Workbooks").Call("Add");
+  excel.Get("ActiveWindow").Put("WindowState", -4143);
+  EXPECT_EQ(excel.Get("AutoRecover").Get("Time").AsInt(), 25);
+  EXPECT_FALSE(excel.Get("ScreenUpdating").AsBool());
+  Variant word = automation().CreateOleObject("Word.Application");
+  word.Get("Options").Put("SaveInterval", 0);
+  EXPECT_EQ(word.Get("Options").Get("SaveInterval").AsInt(), 0);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "office: Excel has no AutoRecover.Time setting; kept as 25",
+                       "office: Excel has no AutoRecover.Enabled setting; kept as False",
+                       "office: Excel has no ScreenUpdating setting; kept as False",
+                       "office: Excel has no UserName setting; kept as Taro",
+                       "office: Excel has no ActiveWindow.WindowState setting; kept as -4143",
+                       "office: Word has no Options.SaveInterval setting; kept as 0",
+                   }));
+  word.Call("Quit");
+  excel.Call("Quit");
+}
+
+// The suite shows dialogs only on a display: this test starts one of its
+// own, as the screen tests do.
+TEST_F(LibreOfficeTest, TheSuitesDialogsAreMirroredWhileTheyAreOpen) {
+  office_support::XServer x;
+  if (x.name().empty()) GTEST_SKIP() << "Xvfb is missing (package xvfb)";
+  const char* old_display = std::getenv("DISPLAY");
+  std::string restore = old_display ? old_display : "";
+  setenv("DISPLAY", x.name().c_str(), 1);  // the suite takes it from our environment
+  tm_ = std::make_unique<TestMachine>(testing_support::ProfileWith(
+      Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", false}}}}}}));
+  Variant excel = automation().CreateOleObject("Excel.Application");
+  excel.Get("Workbooks").Call("Add");
+  excel.Put("Visible", true);
+  Hwnd main = desktop().FindWindow(std::string("XLMAIN"));
+
+  Hwnd dialog = controls().OpenDialog(OfficeApp::Excel, "#32770", "", true);
+  EXPECT_EQ(desktop().GetClassName(dialog), "#32770");
+  EXPECT_FALSE(desktop().GetWindowText(dialog).empty());  // the suite's own title
+  EXPECT_EQ(desktop().GetOwner(dialog), main);
+  EXPECT_EQ(desktop().GetWindowProcessId(dialog), controls().State(OfficeApp::Excel).pid);
+  EXPECT_FALSE(desktop().IsWindowEnabled(main));  // modal
+  // The watch keeps an open dialog.
+  tm_->clock().Advance(1000);
+  m().loop().ProcessMessages();
+  EXPECT_TRUE(desktop().IsWindow(dialog));
+
+  // Closing the mirror cancels the suite's dialog: the next look finds none.
+  desktop().SendMessage(dialog, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(desktop().IsWindow(dialog));
+  EXPECT_TRUE(desktop().IsWindowEnabled(main));
+  tm_->clock().Advance(1000);
+  m().loop().ProcessMessages();
+  EXPECT_EQ(desktop().FindWindow(std::string("#32770")), 0u);
+  excel.Call("Quit");
+  tm_.reset();
+  if (old_display)
+    setenv("DISPLAY", restore.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 TEST_F(LibreOfficeTest, FailedCallsGiveTheApplicationsErrors) {

@@ -1,5 +1,10 @@
 #include "OfficeSupport.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace office_support {
 
@@ -88,16 +95,50 @@ int SuitePipes() {
   return n;
 }
 
-int SuiteProcesses() { return ProcessesMentioning(Mark()); }
-
-int ProcessesMentioning(const std::string& text) {
-  int n = 0;
+std::vector<int> PidsMentioning(const std::string& text) {
+  std::vector<int> pids;
   for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(text) != std::string::npos) ++n;
+    if (cmdline.find(text) != std::string::npos) pids.push_back(std::stoi(name));
   }
-  return n;
+  return pids;
+}
+
+std::vector<int> SuitePids() { return PidsMentioning(Mark()); }
+
+int SuiteProcesses() { return static_cast<int>(SuitePids().size()); }
+
+XServer::XServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, fds[1], 3);
+  for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_WRONLY, 0);
+  // Xvfb writes its display number to descriptor 3 once it accepts clients.
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "Xvfb", &files, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&files);
+  close(fds[1]);
+  std::string number;
+  struct pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (pid_ > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace office_support

@@ -23,9 +23,26 @@ std::string PackageText(const std::string& path);
 // The suite processes this test program started and that still run (their
 // pipe names carry our process id).
 int SuiteProcesses();
-// The running processes whose command line holds `text`.
-int ProcessesMentioning(const std::string& text);
+// Their process ids.
+std::vector<int> SuitePids();
+// The ids of the running processes whose command line holds `text`.
+std::vector<int> PidsMentioning(const std::string& text);
 // The pipe sockets of those suites left in /tmp.
 int SuitePipes();
+
+// An X display of the test's own: Xvfb on a free display number, ended
+// with this object. name() is empty when Xvfb is missing or did not start.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  int pid_ = -1;
+  std::string name_;
+};
 
 }  // namespace office_support

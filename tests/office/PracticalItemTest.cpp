@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "OfficeSupport.h"
@@ -24,9 +25,22 @@ namespace {
 
 class PracticalItemTest : public testing_support::ConsoleItemRun {
  protected:
-  PracticalItemTest()
+  // `registry`: changes to the machine's registry (the Office releases).
+  explicit PracticalItemTest(const Json& registry = Json::object())
       : ConsoleItemRun(testing_support::ProfileWith(
-            Json{{"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}})) {}
+            Json{{"registry", registry},
+                 {"office", {{"backend", "libreoffice"}, {"libreoffice", {{"headless", true}}}}}})) {}
+
+  // The client's log files of the run, joined.
+  std::string LogText() {
+    std::string text;
+    for (auto& f : std::filesystem::recursive_directory_iterator(tm_.temp().path() / "root"))
+      if (f.path().filename().string().starts_with("tessera_log_")) {
+        std::ifstream in(f.path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+    return text;
+  }
 
   void SetUp() override {
     MakeSite();
@@ -60,6 +74,28 @@ TEST_F(PracticalItemTest, AnExcelItemInTheRealSuiteIsSavedAndMarkedOnItsCellValu
   EXPECT_EQ(office_support::ReadWorkbook((Folder("result") / "Q1.xlsx").string()),
             (std::vector<std::string>{"A1=price", "B1=100", "A2=answer"}));
   for (const auto& p : tm_.machine().processes().Snapshot()) EXPECT_NE(p.exe_name, "EXCEL.EXE");
+  EXPECT_EQ(office_support::SuiteProcesses(), 0);
+  // The driver turns AutoRecover off, which the suite does not have.
+  EXPECT_NE(LogText().find("office: Excel has no AutoRecover.Enabled setting; kept as False\r\n"), std::string::npos);
+}
+
+// Excel 2007 shows its print preview as a window the client looks for
+// (later releases are never reported in preview).
+class PracticalItem2007Test : public PracticalItemTest {
+ protected:
+  PracticalItem2007Test()
+      : PracticalItemTest(Json{{"HKCR\\Excel.Application\\CurVer", {{"", "Excel.Application.12"}}}}) {}
+};
+
+TEST_F(PracticalItem2007Test, APrintPreviewInTheRealSuiteIsReportedUntilItCloses) {
+  std::vector<std::string> replies =
+      Replies(Get("appopen/excel/Q1") + Office("preview") + Get("docsaved/excel") +
+              Office("preview", R"(,"on":false)") + Get("docsaved/excel") + Get("appclose/excel/false") +
+              Get("close/false"));
+  std::vector<std::string> expected{"true", R"("preview")", "true", "true"};
+  ASSERT_GE(replies.size(), expected.size());
+  replies.resize(expected.size());
+  EXPECT_EQ(replies, expected);
   EXPECT_EQ(office_support::SuiteProcesses(), 0);
 }
 

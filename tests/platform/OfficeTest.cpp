@@ -423,6 +423,7 @@ TEST_F(OfficeTest, MalformedOfficeSectionsAreNamed) {
       {R"({"word": {"options": {"BackgroundSave": 1}}})", "office.word.options.BackgroundSave"},
       {R"({"powerpoint": []})", "office.powerpoint"},
       {R"({"backend": "elsewhere"})", "office.backend"},
+      {R"({"libreoffice": {"call_ms": 99}})", "office.libreoffice.call_ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section);

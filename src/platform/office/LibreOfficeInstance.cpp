@@ -1,8 +1,11 @@
 #include "platform/office/LibreOfficeInstance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 
 #include <com/sun/star/awt/PosSize.hpp>
 #include <com/sun/star/awt/XTopWindow2.hpp>
@@ -14,7 +17,9 @@
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -40,6 +45,8 @@
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "platform/office/LibreOfficeObjects.h"
+#include "platform/office/LibreOfficeDialogs.h"
+#include "platform/office/LibreOfficePreview.h"
 #include "platform/office/LibreOfficeProcess.h"
 #include "platform/office/LibreOfficeUno.h"
 
@@ -95,10 +102,14 @@ const char* FilterOf(OfficeApp app, const std::string& extension) {
   return nullptr;
 }
 
-Reference<css::awt::XWindow> WindowOf(const LibreOfficeDoc& doc) {
+Reference<css::frame::XFrame> FrameOf(const LibreOfficeDoc& doc) {
   Reference<css::frame::XModel> model(doc->component, UNO_QUERY);
   if (!model.is() || !model->getCurrentController().is()) return {};
-  Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
+  return model->getCurrentController()->getFrame();
+}
+
+Reference<css::awt::XWindow> WindowOf(const LibreOfficeDoc& doc) {
+  Reference<css::frame::XFrame> frame = FrameOf(doc);
   return frame.is() ? frame->getContainerWindow() : Reference<css::awt::XWindow>();
 }
 
@@ -188,7 +199,13 @@ void LibreOfficeInstance::OpenMirror() {
 intptr_t LibreOfficeInstance::MainProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   switch (msg) {
     case WM_TIMER:
-      if (wparam == kWatchTimer && !process_->Running()) Ended();
+      if (wparam != kWatchTimer) return 0;
+      if (!process_->Running()) {
+        Ended();
+      } else {
+        InPreview();
+        SyncDialogs();
+      }
       return 0;
     case WM_CLOSE:  // closing the mirror closes the application
       Quit();
@@ -217,6 +234,7 @@ auto LibreOfficeInstance::Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn(
   Guard();
   if (doc) CheckOpen(doc);
   try {
+    auto bound = process_->Bound();
     return fn();
   } catch (const css::util::CloseVetoException&) {
     // The suite keeps a document open while one of its modal dialogs runs,
@@ -230,6 +248,7 @@ auto LibreOfficeInstance::Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn(
     Guard();
     Fail(FromOu(e.Message));
   } catch (const css::uno::Exception& e) {
+    Guard();
     Fail(FromOu(e.Message));
   }
 }
@@ -283,6 +302,7 @@ void LibreOfficeInstance::MirrorToSuite() {
   Rect r = host_.desktop.GetWindowRect(main_);
   for (const LibreOfficeDoc& doc : docs_) {
     try {
+      auto bound = process_->Bound();
       Reference<css::awt::XWindow> window = WindowOf(doc);
       if (!window.is()) continue;
       window->setPosSize(r.left, r.top, r.width(), r.height(), css::awt::PosSize::POSSIZE);
@@ -301,8 +321,136 @@ void LibreOfficeInstance::UpdateCaption() {
   if (!running_) return;
   std::string doc;
   if (active_ && !active_->closed) doc = Name(active_);
-  std::string name = DisplayNameOf(app_);
-  host_.desktop.SetWindowText(main_, doc.empty() ? name : doc + " - " + name);
+  host_.desktop.SetWindowText(main_, OfficeCaption(app_, major(), doc, preview_));
+}
+
+// ---- Dialogs ----------------------------------------------------------------------
+
+void LibreOfficeInstance::SyncDialogs() {
+  // Without a display the suite answers its dialogs itself and shows none.
+  if (setup_.libreoffice.headless || !running_) return;
+  std::vector<LibreOfficeDialog> open;
+  try {
+    open = Call(nullptr, [&] { return SuiteDialogs(process_->connection()); });
+  } catch (const EOleError&) {
+    return;  // a suite that has gone took the mirrors with it
+  }
+  auto is_open = [&](const DialogMirror& m) {
+    return std::any_of(open.begin(), open.end(), [&](const LibreOfficeDialog& d) { return d.window == m.suite->window; });
+  };
+  std::vector<Hwnd> closed;
+  for (const DialogMirror& m : dialogs_)
+    if (!is_open(m)) closed.push_back(m.hwnd);
+  for (Hwnd h : closed) host_.desktop.DestroyWindow(h);  // WM_DESTROY lets go of it
+  for (const LibreOfficeDialog& d : open)
+    if (std::none_of(dialogs_.begin(), dialogs_.end(), [&](const DialogMirror& m) { return m.suite->window == d.window; }))
+      MirrorDialog(d);
+}
+
+void LibreOfficeInstance::MirrorDialog(const LibreOfficeDialog& dialog) {
+  std::weak_ptr<LibreOfficeInstance> self = weak_from_this();
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (auto me = self.lock(); me && me->running_) return me->DialogProc(h, msg, wp, lp);
+    return desktop.DefWindowProc(h, msg, wp, lp);
+  };
+  Hwnd hwnd = CreateOfficeDialogWindow(host_.desktop, "#32770", dialog.title, main_, pid_, proc);
+  dialogs_.push_back(DialogMirror{hwnd, std::make_shared<LibreOfficeDialog>(dialog)});
+  if (dialog.modal) host_.desktop.EnableWindow(main_, false);
+}
+
+intptr_t LibreOfficeInstance::DialogProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+  bool close = msg == WM_CLOSE || (msg == WM_KEYDOWN && wparam == VK_ESCAPE);
+  if (close) {
+    auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [hwnd](const DialogMirror& m) { return m.hwnd == hwnd; });
+    try {
+      if (it != dialogs_.end()) {
+        auto suite = it->suite;
+        Call(nullptr, [&] {
+          CloseSuiteDialog(*suite);
+          return 0;
+        });
+      }
+    } catch (const EOleError&) {
+      // A suite that has gone closed it already.
+    }
+    if (host_.desktop.IsWindow(hwnd)) host_.desktop.DestroyWindow(hwnd);
+    return 0;
+  }
+  if (msg == WM_DESTROY) DialogGone(hwnd);
+  return host_.desktop.DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void LibreOfficeInstance::DialogGone(Hwnd hwnd) {
+  std::erase_if(dialogs_, [hwnd](const DialogMirror& m) { return m.hwnd == hwnd; });
+  if (!ModalDialogOpen() && host_.desktop.IsWindow(main_)) host_.desktop.EnableWindow(main_, true);
+}
+
+bool LibreOfficeInstance::ModalDialogOpen() const {
+  return std::any_of(dialogs_.begin(), dialogs_.end(), [](const DialogMirror& m) { return m.suite->modal; });
+}
+
+Hwnd LibreOfficeInstance::OpenFormatDialog() {
+  if (setup_.libreoffice.headless) throw std::runtime_error("the office suite shows no dialogs without a display");
+  LibreOfficeDoc doc = Active();
+  if (!doc) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no open document");
+  size_t before = dialogs_.size();
+  Call(doc, [&] {
+    const char* command = app_ == OfficeApp::Excel ? ".uno:FormatCellDialog" : ".uno:FontDialog";
+    css::frame::DispatchHelper::create(process_->connection().context)
+        ->executeDispatch(Reference<css::frame::XDispatchProvider>(FrameOf(doc), UNO_QUERY_THROW),
+                          rtl::OUString::createFromAscii(command), "", 0, {});
+    return 0;
+  });
+  // The suite opens the dialog after the command has returned.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(setup_.libreoffice.call_ms);
+  while (running_ && dialogs_.size() == before) {
+    if (std::chrono::steady_clock::now() >= deadline) throw std::runtime_error("the office suite showed no dialog");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SyncDialogs();
+  }
+  Guard();
+  return dialogs_.back().hwnd;
+}
+
+// ---- Print preview ----------------------------------------------------------------
+
+bool LibreOfficeInstance::InPreview() {
+  bool on = false;
+  try {
+    for (const LibreOfficeDoc& doc : Documents()) {
+      on = Call(doc, [&] { return FrameInPreview(process_->connection(), FrameOf(doc)); });
+      if (on) break;
+    }
+  } catch (const EOleError&) {
+    // A document closing meanwhile shows no preview; a suite that has gone
+    // took the mirror with it.
+  }
+  if (running_) ShowPreview(on);
+  return preview_;
+}
+
+void LibreOfficeInstance::SetPreview(bool on) {
+  LibreOfficeDoc doc = Active();
+  if (!doc) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no document to preview");
+  Call(doc, [&] {
+    Reference<css::frame::XFrame> frame = FrameOf(doc);
+    if (!FrameHasPreview(process_->connection(), frame))
+      throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no print preview in the real office suite");
+    SetFramePreview(process_->connection(), frame, on);
+    // Text documents enter their preview only in a window that is shown.
+    if (FrameInPreview(process_->connection(), frame) != on)
+      throw std::runtime_error(std::string("the suite did not ") + (on ? "enter" : "leave") +
+                               " the print preview (is the application visible?)");
+    return 0;
+  });
+  InPreview();
+}
+
+void LibreOfficeInstance::ShowPreview(bool on) {
+  if (on == preview_) return;
+  preview_ = on;
+  MirrorPreviewChild(host_.desktop, app_, main_, pid_, on, preview_child_);
+  UpdateCaption();
 }
 
 // ---- Documents --------------------------------------------------------------------
@@ -441,7 +589,7 @@ void LibreOfficeInstance::Close(const LibreOfficeDoc& doc) {
     return 0;
   });
   doc->closed = true;
-  Documents();
+  InPreview();  // closing the document leaves its preview
   UpdateCaption();
 }
 
@@ -474,6 +622,7 @@ void LibreOfficeInstance::Quit() {
   auto keep = shared_from_this();  // the suite lets go of it when it ends
   for (auto& d : docs_) {
     try {
+      auto bound = process_->Bound();
       Reference<css::util::XCloseable>(d->component, UNO_QUERY_THROW)->close(true);
     } catch (const css::uno::Exception&) {
       // Ending the suite below closes whatever is left.
@@ -496,6 +645,9 @@ void LibreOfficeInstance::Ended() {
   for (auto& d : docs_) d->closed = true;
   docs_.clear();
   active_.reset();
+  preview_ = false;
+  preview_child_ = 0;
+  dialogs_.clear();
   // Ending the mirror process takes its window with it.
   if (!host_.processes.Terminate(pid_, 0)) host_.desktop.DestroyProcessWindows(pid_);
 }

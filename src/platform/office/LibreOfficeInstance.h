@@ -17,8 +17,12 @@
 // Ownership: shared by the suite (while it runs) and by the automation
 // objects that refer to it; owns the suite process.
 //
+// A print preview the candidate opens in the suite is mirrored as Office
+// shows it (Excel's child window "EXCELB", the caption of older releases;
+// Word 2010 and later refuse the calls Office refuses in preview).
+//
 // Thread: user-interface thread only. Calls to the suite block until it
-// answers.
+// answers, at most the profile's `call_ms`.
 
 #include <cstdint>
 #include <memory>
@@ -33,9 +37,12 @@ namespace platform {
 
 class LibreOfficeProcess;
 struct LibreOfficeDocument;  // one open document of the suite
+struct LibreOfficeDialog;    // one dialog the suite shows
 using LibreOfficeDoc = std::shared_ptr<LibreOfficeDocument>;
 
-class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInstance> {
+// The settings it keeps are those the suite has no counterpart of, so that
+// what the client writes it reads back.
+class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInstance>, public OfficeInstanceSettings {
  public:
   LibreOfficeInstance(OfficeApp app, const OfficeHost& host, OfficeSetup& setup);
   ~LibreOfficeInstance();
@@ -92,16 +99,32 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Kills the suite as a crash would.
   void Kill();
 
+  // ---- Dialogs ------------------------------------------------------------------
+  // With a display, the suite's dialogs are mirrored as windows "#32770"
+  // owned by the mirror window, with the dialog's title; a modal one
+  // disables the mirror window. The watch timer looks every second.
+  // Closing a mirror (WM_CLOSE, Escape) cancels the suite's dialog.
+  void SyncDialogs();
+  // The candidate opens the suite's format dialog of the active document
+  // (cells, characters) and waits (bounded) until it shows; the mirror.
+  // Raises std::runtime_error without a display or a document.
+  Hwnd OpenFormatDialog();
+
+  // ---- Print preview ------------------------------------------------------------
+  // Whether one of the application's documents shows its print preview in
+  // the suite, as last seen (the watch timer looks every second).
+  bool preview() const { return preview_; }
+  // Looks now, and mirrors what it finds.
+  bool InPreview();
+  // The candidate enters or leaves the print preview of the active document;
+  // raises std::runtime_error without one, or for presentations, which have
+  // no print preview in the suite.
+  void SetPreview(bool on);
+
   // Ends the suite (documents closed unsaved) and the mirror.
   void Quit();
   // The suite has gone: registration, mirror window and process go too.
   void Ended();
-
-  // Settings the suite has no counterpart of, kept so that what the client
-  // writes it reads back.
-  bool screen_updating = true;
-  bool display_alerts = true;
-  int workbook_window_state = -4137;  // Excel's ActiveWindow.WindowState
 
  private:
   intptr_t MainProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam);
@@ -109,6 +132,12 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   // Shows, places and sizes the suite's document windows as the mirror is.
   void MirrorToSuite();
   void UpdateCaption();
+  // Mirrors the suite's print preview as Office shows it on the desktop.
+  void ShowPreview(bool on);
+  intptr_t DialogProc(Hwnd hwnd, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+  void MirrorDialog(const LibreOfficeDialog& dialog);
+  void DialogGone(Hwnd hwnd);
+  bool ModalDialogOpen() const;
   // Runs a call to the suite and turns its errors into automation errors.
   template <typename Fn>
   auto Call(const LibreOfficeDoc& doc, Fn fn) -> decltype(fn());
@@ -122,6 +151,13 @@ class LibreOfficeInstance : public std::enable_shared_from_this<LibreOfficeInsta
   Hwnd main_ = 0;
   bool running_ = false;
   bool visible_ = false;
+  bool preview_ = false;
+  Hwnd preview_child_ = 0;
+  struct DialogMirror {
+    Hwnd hwnd;
+    std::shared_ptr<LibreOfficeDialog> suite;
+  };
+  std::vector<DialogMirror> dialogs_;
   std::vector<LibreOfficeDoc> docs_;
   LibreOfficeDoc active_;
   Automation::Cookie cookie_ = 0;

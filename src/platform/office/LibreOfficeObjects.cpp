@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "platform/office/LibreOfficeInstance.h"
 #include "platform/office/OfficeObjects.h"
+#include "platform/office/OfficeWindow.h"
 
 namespace platform {
 
@@ -16,6 +17,53 @@ std::shared_ptr<GuardedObject> NewObject(const Inst& in, const LibreOfficeDoc& d
     in->Guard();
     if (doc) in->CheckOpen(doc);
   });
+}
+
+// Settings the suite does not have: `inner` keeps them, and each one the
+// client writes is reported with the value kept. `settings` names the
+// members that are settings (none: all of them); reading a member of
+// `groups` gives an object of settings, reported under its name.
+class KeptSettings : public Dispatch {
+ public:
+  KeptSettings(DispatchPtr inner, Inst in, std::string path, std::vector<std::string> settings = {},
+               std::vector<std::string> groups = {})
+      : inner_(std::move(inner)), in_(std::move(in)), path_(std::move(path)), settings_(std::move(settings)),
+        groups_(std::move(groups)) {}
+
+  Variant Invoke(std::string_view name, Kind kind, const std::vector<Variant>& args) override {
+    Variant result = inner_->Invoke(name, kind, args);
+    if (kind == Kind::Put && (settings_.empty() || Among(settings_, name))) Report(name);
+    if (kind == Kind::Get && result.IsObject() && result.object() && Among(groups_, name))
+      return Variant(DispatchPtr(std::make_shared<KeptSettings>(result.object(), in_, path_ + std::string(name) + ".")));
+    return result;
+  }
+
+ private:
+  static bool Among(const std::vector<std::string>& names, std::string_view name) {
+    for (auto& n : names)
+      if (SameText(n, name)) return true;
+    return false;
+  }
+
+  void Report(std::string_view name) {
+    const auto& report = in_->setup().report_kept_setting;
+    if (!report) return;
+    std::string kept = inner_->Invoke(name, Kind::Get, {}).AsString();
+    report(std::string("office: ") + DisplayNameOf(in_->app()) + " has no " + path_ + std::string(name) +
+           " setting; kept as " + kept);
+  }
+
+  DispatchPtr inner_;
+  Inst in_;
+  std::string path_;
+  std::vector<std::string> settings_;
+  std::vector<std::string> groups_;
+};
+
+// Word 2010 and later refuse some calls while a document is in print
+// preview; the suite is asked at the call, not at the last look.
+void RefuseInPreview(const Inst& in) {
+  if (PreviewRefusesCalls(in->app(), in->major()) && in->InPreview()) PreviewError();
 }
 
 DispatchPtr MailMergeObject(const Inst& in, const LibreOfficeDoc& doc, const std::shared_ptr<std::string>& source) {
@@ -55,11 +103,19 @@ DispatchPtr DocumentObject(const Inst& in, const LibreOfficeDoc& doc) {
   if (in->app() == OfficeApp::Word) {
     auto source = std::make_shared<std::string>();
     o->Property("MailMerge", [in, doc, source](const Args&) { return Variant(MailMergeObject(in, doc, source)); });
-    // The suite has no print preview that refuses calls: the property is
-    // kept and never fails.
+    // The suite keeps no such setting; the property is kept, and refused
+    // in print preview as Word refuses it.
     auto xml_errors = std::make_shared<bool>(false);
-    o->Property("XMLShowAdvancedErrors", [xml_errors](const Args&) { return Variant(*xml_errors); },
-                [xml_errors](const Args&, const Variant& v) { *xml_errors = v.AsBool(); });
+    o->Property(
+        "XMLShowAdvancedErrors",
+        [in, xml_errors](const Args&) {
+          RefuseInPreview(in);
+          return Variant(*xml_errors);
+        },
+        [in, xml_errors](const Args&, const Variant& v) {
+          RefuseInPreview(in);
+          *xml_errors = v.AsBool();
+        });
   }
   return o;
 }
@@ -77,6 +133,7 @@ DispatchPtr CollectionObject(const Inst& in) {
   });
   o->Method("Add", [in](const Args&) { return Variant(DocumentObject(in, in->New())); });
   o->Method("Close", [in](const Args& args) {
+    RefuseInPreview(in);
     for (auto& d : in->Documents()) {
       if (in->app() != OfficeApp::PowerPoint && SaveChangesArg(args)) in->Save(d);
       in->Close(d);
@@ -97,14 +154,8 @@ Variant ActiveWindowObject(const Inst& in) {
   LibreOfficeDoc d = in->Active();
   if (!d) return Variant(DispatchPtr());
   auto o = NewObject(in, d);
-  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
-              [in](const Args&, const Variant& v) {
-                int value = v.AsInt();
-                if (value != -4143 && value != -4137 && value != -4140)
-                  in->Fail("Unable to set the WindowState property of the Window class");
-                in->workbook_window_state = value;
-              });
-  o->Property("Caption", [in, d](const Args&) { return Variant(in->Name(d)); });
+  AddWorkbookWindowMembers(*o, in->workbook_window_state, [in](const std::string& text) { in->Fail(text); },
+                           [in, d](const Args&) { return Variant(in->Name(d)); });
   return Variant(DispatchPtr(o));
 }
 
@@ -119,7 +170,8 @@ DispatchPtr MakeLibreOfficeApplication(std::shared_ptr<LibreOfficeInstance> inst
                          [in](const Args&) { return ActiveWindowObject(in); },
                          [in](std::string_view) { in->Guard(); },
                          [in](const std::string& text) { in->Fail(text); }});
-  return o;
+  return std::make_shared<KeptSettings>(o, in, "", std::vector<std::string>{"DisplayAlerts", "ScreenUpdating", "UserName"},
+                                        std::vector<std::string>{"Options", "AutoRecover", "ActiveWindow"});
 }
 
 }  // namespace platform

@@ -88,7 +88,7 @@ std::string PipeName() {
 
 }  // namespace
 
-LibreOfficeProcess::LibreOfficeProcess(const LibreOfficeSetup& setup) {
+LibreOfficeProcess::LibreOfficeProcess(const LibreOfficeSetup& setup) : call_ms_(setup.call_ms) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(setup.program, ec))
     throw std::runtime_error("the office suite is not installed (" + setup.program + " not found)");
@@ -131,6 +131,8 @@ void LibreOfficeProcess::Connect(const std::string& pipe, const LibreOfficeSetup
   rtl::OUString url = ToOu("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(setup.start_ms);
   auto conn = std::make_unique<LibreOfficeConnection>();
+  // A suite that stops while starting must not hold the resolver for ever.
+  CallWatchdog::Scope bound(watchdog_, setup.start_ms);
   // The pipe exists only once the suite has started up; until then the
   // resolver finds nobody.
   while (!conn->context.is()) {
@@ -149,6 +151,12 @@ void LibreOfficeProcess::Connect(const std::string& pipe, const LibreOfficeSetup
 
 bool LibreOfficeProcess::Running() {
   if (reaped_) return false;
+  // A suite that hung was ended by the watchdog; its launcher may still be
+  // on its way out when the broken pipe has already failed the call.
+  if (Hung()) {
+    Kill();
+    return false;
+  }
   int status = 0;
   pid_t r = waitpid(pid_, &status, WNOHANG);
   if (r == 0) return true;
@@ -171,6 +179,7 @@ void LibreOfficeProcess::End() {
     return;
   }
   try {
+    auto bound = Bound();
     if (connection_ && connection_->desktop.is()) connection_->desktop->terminate();
   } catch (const css::uno::Exception&) {
     // The bridge breaks as the suite goes; the wait below tells.

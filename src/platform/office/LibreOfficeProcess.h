@@ -5,7 +5,10 @@
 // one pipe, and is reached through its component context over that pipe.
 //
 // Every wait is bounded: starting waits at most `start_ms` for the pipe to
-// answer (the process is killed and an error raised otherwise), ending asks
+// answer (the process is killed and an error raised otherwise), each call
+// made inside a Bound scope may take at most `call_ms` (a suite that has not
+// answered by then is taken for hung: its process group is ended, which
+// breaks the pipe so that the call returns with an error), and ending asks
 // the suite to terminate and kills its process group when it has not gone
 // within a few seconds.
 //
@@ -17,8 +20,10 @@
 
 #include <memory>
 #include <string>
+#include <signal.h>
 #include <sys/types.h>
 
+#include "platform/office/CallWatchdog.h"
 #include "platform/office/OfficeProfile.h"
 
 namespace platform {
@@ -37,9 +42,15 @@ class LibreOfficeProcess {
   LibreOfficeProcess& operator=(const LibreOfficeProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Whether the process still runs (it is reaped once it has ended).
+  // Whether the process still runs (it is reaped once it has ended, or
+  // once the watchdog has ended it).
   bool Running();
   LibreOfficeConnection& connection() { return *connection_; }
+
+  // Calls over the pipe made while it lives are bounded by `call_ms`.
+  [[nodiscard]] CallWatchdog::Scope Bound() { return CallWatchdog::Scope(watchdog_, call_ms_); }
+  // Whether a call outlasted its bound, so that the suite was ended.
+  bool Hung() const { return watchdog_.expired(); }
 
   // Asks the suite to terminate and waits (bounded) for the process to end;
   // kills it when it does not. Safe to call more than once.
@@ -60,6 +71,12 @@ class LibreOfficeProcess {
   std::string profile_dir_;
   std::string pipe_;
   std::unique_ptr<LibreOfficeConnection> connection_;
+  uint32_t call_ms_ = 0;
+  // Ends the process group of a suite that has hung; its thread only
+  // signals, reaping stays with ours.
+  CallWatchdog watchdog_{[this] {
+    if (pid_ > 0) kill(-pid_, SIGKILL);
+  }};
 };
 
 }  // namespace platform

@@ -50,6 +50,7 @@ OfficeInstanceState LibreOfficeSuite::State(OfficeApp app) {
   s.pid = in.pid();
   s.main_window = in.main_window();
   s.registered = in.registered();
+  s.preview = in.preview();
   AsCandidate([&] {
     LibreOfficeDoc active = in.Active();
     for (auto& d : in.Documents()) {
@@ -80,8 +81,15 @@ void LibreOfficeSuite::CloseDocument(OfficeApp app) {
   AsCandidate([&] { Newest(app).Close(doc); });
 }
 
-Hwnd LibreOfficeSuite::OpenDialog(OfficeApp, const std::string&, const std::string&, bool) { NotInSuite("A dialog"); }
-void LibreOfficeSuite::SetPreview(OfficeApp, bool) { NotInSuite("A print preview"); }
+Hwnd LibreOfficeSuite::OpenDialog(OfficeApp app, const std::string&, const std::string&, bool) {
+  // The suite's own dialogs are modal and carry their own titles.
+  Hwnd hwnd = 0;
+  AsCandidate([&] { hwnd = Newest(app).OpenFormatDialog(); });
+  return hwnd;
+}
+void LibreOfficeSuite::SetPreview(OfficeApp app, bool on) {
+  AsCandidate([&] { Newest(app).SetPreview(on); });
+}
 void LibreOfficeSuite::SetSlideShow(OfficeApp, bool) { NotInSuite("A slide show"); }
 void LibreOfficeSuite::SetBusy(OfficeApp, bool) { NotInSuite("A busy server"); }
 

@@ -5,8 +5,10 @@
 // machine's registry installs. Each CreateOleObject starts a private suite
 // process; the test controls act on it as the candidate's hands would
 // (through the suite's own interfaces) or end it as a crash would.
-// Dialogs, print previews, slide shows and a busy server cannot be made to
-// order in the real suite: those controls raise std::runtime_error.
+// The print preview is entered and left through the suite's own commands;
+// a dialog is the suite's own format dialog (with a display only). Slide
+// shows and a busy server cannot be made to order in the real suite: those
+// controls raise std::runtime_error.
 //
 // Ownership: owns the running instances; ending the suite ends their
 // processes.
@@ -32,6 +34,9 @@ class LibreOfficeSuite : public OfficeSuite, private OfficeControls {
   bool Installed(OfficeApp app) const override { return setup_.app(app).installed; }
   bool HoldsFile(const std::string& path) const override;
   OfficeControls& controls() override { return *this; }
+  void SetKeptSettingReporter(std::function<void(const std::string&)> reporter) override {
+    setup_.report_kept_setting = std::move(reporter);
+  }
 
  private:
   LibreOfficeInstance& Newest(OfficeApp app) { return instances_.Newest(app); }

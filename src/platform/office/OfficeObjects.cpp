@@ -32,6 +32,17 @@ Variant NoActiveDocument(OfficeApp app) {
 
 bool SaveChangesArg(const Args& args) { return !args.empty() && !args[0].IsEmpty() && args[0].AsInt() == -1; }
 
+void AddWorkbookWindowMembers(GuardedObject& o, int& state, FailFn fail, TableDispatch::Getter caption) {
+  o.Property("WindowState", [&state](const Args&) { return Variant(state); },
+             [&state, fail](const Args&, const Variant& v) {
+               int value = v.AsInt();
+               if (value != -4143 && value != -4137 && value != -4140)
+                 fail("Unable to set the WindowState property of the Window class");
+               state = value;
+             });
+  o.Property("Caption", std::move(caption));
+}
+
 DispatchPtr MakeWordOptionsObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail) {
   auto o = std::make_shared<GuardedObject>(std::move(guard));
   WordOptions& w = setup.word_options;

@@ -85,6 +85,10 @@ Doc ItemOfDocuments(const std::vector<Doc>& docs, const Variant& index, NameOf n
   throw EOleError(DISP_E_BADINDEX, "The requested member of the collection does not exist.");
 }
 
+// Excel's window of the active workbook: its WindowState (-4143, -4137,
+// -4140) kept in `state`, and its Caption.
+void AddWorkbookWindowMembers(GuardedObject& o, int& state, FailFn fail, TableDispatch::Getter caption);
+
 // Word's Options and Excel's AutoRecover over the machine's settings.
 DispatchPtr MakeWordOptionsObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail);
 DispatchPtr MakeAutoRecoverObject(OfficeSetup& setup, GuardedObject::GuardFn guard, FailFn fail);

@@ -116,6 +116,7 @@ void ReadLibreOffice(const Json& section, LibreOfficeSetup& o) {
   ReadString(s, "program", where, o.program);
   ReadBool(s, "headless", where, o.headless);
   ReadInt(s, "start_ms", where, 1000, kMaxRegistrationMs, o.start_ms);
+  ReadInt(s, "call_ms", where, 100, kMaxRegistrationMs, o.call_ms);
 }
 
 }  // namespace

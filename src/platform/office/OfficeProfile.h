@@ -17,7 +17,9 @@
 //     "powerpoint": {"folder": ...},
 //     "libreoffice": {"program": "/usr/lib/libreoffice/program/soffice",
 //                     "headless": false,   default: true when there is no display
-//                     "start_ms": 60000}   how long the suite may take to answer
+//                     "start_ms": 60000,   how long the suite may take to answer
+//                     "call_ms": 30000}    how long one call may take before the
+//                                          suite is taken for hung and ended
 //   }
 //
 // An application is installed when HKCR "<ProgID>\CurVer" names a release
@@ -27,6 +29,7 @@
 // Pure reading; any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +60,7 @@ struct LibreOfficeSetup {
   std::string program = "/usr/lib/libreoffice/program/soffice";
   bool headless = true;
   uint32_t start_ms = 60000;
+  uint32_t call_ms = 30000;
 };
 
 struct OfficeSetup {
@@ -67,9 +71,20 @@ struct OfficeSetup {
   int autorecover_time = 10;  // minutes, 1 to 120
   WordOptions word_options;
   LibreOfficeSetup libreoffice;
+  // Told of each setting the client writes that a backend only keeps as a
+  // property, with a line for the log (the platform layer writes none).
+  std::function<void(const std::string&)> report_kept_setting;
 
   OfficeAppSetup& app(OfficeApp a) { return apps[static_cast<int>(a)]; }
   const OfficeAppSetup& app(OfficeApp a) const { return apps[static_cast<int>(a)]; }
+};
+
+// What one running application keeps of the settings the client writes;
+// unlike the machine's settings above, they end with the instance.
+struct OfficeInstanceSettings {
+  bool screen_updating = true;
+  bool display_alerts = true;
+  int workbook_window_state = -4137;  // Excel's ActiveWindow.WindowState
 };
 
 // Raises std::runtime_error naming the entry when a value has the wrong

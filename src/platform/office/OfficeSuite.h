@@ -16,6 +16,7 @@
 // Thread: user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,11 @@ class OfficeSuite {
   // Whether a document of a running instance holds the file open.
   virtual bool HoldsFile(const std::string& path) const = 0;
   virtual OfficeControls& controls() = 0;
+  // Told of each Office setting the client writes that the servers have no
+  // counterpart of and only keep as a property (the real office suite has
+  // none of Word's Options, Excel's AutoRecover, ...): one line for the
+  // program's log each. Servers that have the settings tell nothing.
+  virtual void SetKeptSettingReporter(std::function<void(const std::string&)> reporter) { (void)reporter; }
 };
 
 // The backend the profile names; installs its class factories in

@@ -17,6 +17,63 @@ Hwnd CreateOfficeMainWindow(Desktop& desktop, OfficeApp app, int major, uint32_t
   return desktop.CreateWindow(spec);
 }
 
+Hwnd CreateOfficeDialogWindow(Desktop& desktop, const std::string& window_class, const std::string& title, Hwnd owner,
+                              uint32_t pid, WindowProc proc) {
+  Rect screen = desktop.ScreenRect();
+  WindowSpec spec;
+  spec.class_name = window_class;
+  spec.title = title;
+  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  spec.ex_style = WS_EX_DLGMODALFRAME;
+  spec.rect = Rect{screen.width() / 2 - 200, screen.height() / 2 - 150, screen.width() / 2 + 200,
+                   screen.height() / 2 + 150};
+  spec.owner = owner;
+  spec.process_id = pid;
+  spec.proc = std::move(proc);
+  return desktop.CreateWindow(spec);
+}
+
+std::string OfficeCaption(OfficeApp app, int major, const std::string& active, bool preview) {
+  bool modern = major >= 15;
+  std::string doc = active;
+  bool preview_caption = preview && (app == OfficeApp::PowerPoint || (app == OfficeApp::Word && major <= 12));
+  if (preview_caption) doc += " (プレビュー)";
+  switch (app) {
+    case OfficeApp::Word: {
+      std::string name = modern ? "Word" : "Microsoft Word";
+      return doc.empty() ? name : doc + " - " + name;
+    }
+    case OfficeApp::Excel:
+      if (modern) return doc.empty() ? "Excel" : doc + " - Excel";
+      return doc.empty() ? "Microsoft Excel" : "Microsoft Excel - " + doc;
+    case OfficeApp::PowerPoint:
+      if (modern) return doc.empty() ? "PowerPoint" : doc + " - PowerPoint";
+      return doc.empty() ? "Microsoft PowerPoint" : "Microsoft PowerPoint - [" + doc + "]";
+  }
+  return "";
+}
+
+void MirrorPreviewChild(Desktop& desktop, OfficeApp app, Hwnd main, uint32_t pid, bool on, Hwnd& child) {
+  if (app != OfficeApp::Excel) return;
+  if (on && !child) {
+    WindowSpec spec;
+    spec.class_name = "EXCELB";
+    spec.style = WS_CHILD | WS_VISIBLE;
+    spec.parent = main;
+    spec.process_id = pid;
+    child = desktop.CreateWindow(spec);
+  } else if (!on && child) {
+    if (desktop.IsWindow(child)) desktop.DestroyWindow(child);
+    child = 0;
+  }
+}
+
+bool PreviewRefusesCalls(OfficeApp app, int major) { return app == OfficeApp::Word && major >= 14; }
+
+void PreviewError() {
+  throw EOleError(OFFICE_E_PREVIEW, "This method or property is not available because the document is in print preview.");
+}
+
 double WindowPlacementPoints(const Desktop& desktop, Hwnd hwnd, OfficeApp app, int index) {
   Rect r = desktop.GetWindowRect(hwnd);
   int px[] = {r.left, r.top, r.width(), r.height()};

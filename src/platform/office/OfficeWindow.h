@@ -8,6 +8,7 @@
 // Thread: user-interface thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Desktop.h"
 #include "platform/office/OfficeSuite.h"
@@ -15,6 +16,26 @@
 namespace platform {
 
 Hwnd CreateOfficeMainWindow(Desktop& desktop, OfficeApp app, int major, uint32_t pid, WindowProc proc);
+
+// A dialog window of `window_class` owned by the main window `owner`, in
+// the middle of the screen, belonging to the application's process.
+Hwnd CreateOfficeDialogWindow(Desktop& desktop, const std::string& window_class, const std::string& title, Hwnd owner,
+                              uint32_t pid, WindowProc proc);
+
+// The main window's caption with the active document `doc` (empty: none),
+// as the release words it; Word up to 2007 and PowerPoint name a print
+// preview there.
+std::string OfficeCaption(OfficeApp app, int major, const std::string& doc, bool preview);
+
+// Excel shows its print preview as a child window "EXCELB" of the main
+// window: opens it (`on`, unless `child` already holds it) or closes it;
+// `child` holds its handle. Other applications have none.
+void MirrorPreviewChild(Desktop& desktop, OfficeApp app, Hwnd main, uint32_t pid, bool on, Hwnd& child);
+
+// Word 2010 and later show their print preview in neither window but refuse
+// some calls while it is open (PreviewError).
+bool PreviewRefusesCalls(OfficeApp app, int major);
+[[noreturn]] void PreviewError();
 
 // Left, Top, Width or Height (index 0 to 3) in points; Word rounds to whole
 // points.

@@ -156,24 +156,7 @@ void StandInInstance::SetPlacement(int index, double points) {
 }
 
 std::string StandInInstance::Caption() const {
-  bool modern = major() >= 15;
-  std::string doc = active_ ? DocumentName(*active_) : "";
-  // Word up to 2007 and PowerPoint name the print preview in the caption.
-  bool preview_caption = preview_ && (app_ == OfficeApp::PowerPoint || (app_ == OfficeApp::Word && major() <= 12));
-  if (preview_caption) doc += " (プレビュー)";
-  switch (app_) {
-    case OfficeApp::Word: {
-      std::string name = modern ? "Word" : "Microsoft Word";
-      return doc.empty() ? name : doc + " - " + name;
-    }
-    case OfficeApp::Excel:
-      if (modern) return doc.empty() ? "Excel" : doc + " - Excel";
-      return doc.empty() ? "Microsoft Excel" : "Microsoft Excel - " + doc;
-    case OfficeApp::PowerPoint:
-      if (modern) return doc.empty() ? "PowerPoint" : doc + " - PowerPoint";
-      return doc.empty() ? "Microsoft PowerPoint" : "Microsoft PowerPoint - [" + doc + "]";
-  }
-  return "";
+  return OfficeCaption(app_, major(), active_ ? DocumentName(*active_) : "", preview_);
 }
 
 void StandInInstance::UpdateCaption() {
@@ -244,19 +227,7 @@ void StandInInstance::SetPreview(bool on) {
   if (on == preview_) return;
   if (on && !active_) throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no document to preview");
   preview_ = on;
-  if (app_ == OfficeApp::Excel) {
-    if (on) {
-      WindowSpec spec;
-      spec.class_name = "EXCELB";
-      spec.style = WS_CHILD | WS_VISIBLE;
-      spec.parent = main_;
-      spec.process_id = pid_;
-      preview_child_ = host_.desktop.CreateWindow(spec);
-    } else if (preview_child_) {
-      host_.desktop.DestroyWindow(preview_child_);
-      preview_child_ = 0;
-    }
-  }
+  MirrorPreviewChild(host_.desktop, app_, main_, pid_, on, preview_child_);
   UpdateCaption();
 }
 
@@ -292,22 +263,12 @@ void StandInInstance::SetSlideShow(bool on) {
 
 Hwnd StandInInstance::OpenDialog(const std::string& window_class, const std::string& title, bool modal) {
   if (window_class.empty()) throw std::runtime_error("a dialog needs a window class");
-  Rect screen = host_.desktop.ScreenRect();
-  WindowSpec spec;
-  spec.class_name = window_class;
-  spec.title = title;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-  spec.ex_style = WS_EX_DLGMODALFRAME;
-  spec.rect = Rect{screen.width() / 2 - 200, screen.height() / 2 - 150, screen.width() / 2 + 200,
-                   screen.height() / 2 + 150};
-  spec.owner = main_;
-  spec.process_id = pid_;
   std::weak_ptr<StandInInstance> self = weak_from_this();
-  spec.proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+  auto proc = [self, &desktop = host_.desktop](Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
     if (auto me = self.lock(); me && me->running_) return me->DialogProc(h, msg, wp, lp);
     return desktop.DefWindowProc(h, msg, wp, lp);
   };
-  Hwnd hwnd = host_.desktop.CreateWindow(spec);
+  Hwnd hwnd = CreateOfficeDialogWindow(host_.desktop, window_class, title, main_, pid_, proc);
   dialogs_.push_back(Dialog{hwnd, modal});
   if (modal) host_.desktop.EnableWindow(main_, false);
   host_.desktop.SetForegroundWindow(hwnd);

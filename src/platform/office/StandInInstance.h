@@ -39,7 +39,7 @@ struct StandInDocument {
   std::string data_source;
 };
 
-class StandInInstance : public std::enable_shared_from_this<StandInInstance> {
+class StandInInstance : public std::enable_shared_from_this<StandInInstance>, public OfficeInstanceSettings {
  public:
   // `setup` holds the machine's Office settings shared by all instances;
   // it must outlive every running instance.
@@ -100,10 +100,6 @@ class StandInInstance : public std::enable_shared_from_this<StandInInstance> {
   void Quit();
   // The process ended (by Quit, a kill or anyone ending it).
   void Ended();
-
-  bool screen_updating = true;
-  bool display_alerts = true;
-  int workbook_window_state = -4137;  // Excel's ActiveWindow.WindowState
 
  private:
   struct Dialog {

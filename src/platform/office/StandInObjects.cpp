@@ -4,6 +4,7 @@
 
 #include "platform/Text.h"
 #include "platform/office/OfficeObjects.h"
+#include "platform/office/OfficeWindow.h"
 #include "platform/office/StandInInstance.h"
 
 namespace platform {
@@ -33,13 +34,7 @@ FailFn FailOf(const Inst& in) {
   return [in](const std::string& text) { in->Fail(text); };
 }
 
-bool WordInBackstagePreview(const Inst& in) {
-  return in->app() == OfficeApp::Word && in->major() >= 14 && in->preview();
-}
-
-[[noreturn]] void PreviewError() {
-  throw EOleError(OFFICE_E_PREVIEW, "This method or property is not available because the document is in print preview.");
-}
+bool WordInBackstagePreview(const Inst& in) { return in->preview() && PreviewRefusesCalls(in->app(), in->major()); }
 
 DispatchPtr MailMergeObject(const Inst& in, const Doc& doc) {
   auto o = NewObject(in, doc);
@@ -134,14 +129,8 @@ Variant ActiveWindowObject(const Inst& in) {
   Doc d = in->active();
   if (!d) return Variant(DispatchPtr());
   auto o = NewObject(in, d);
-  o->Property("WindowState", [in](const Args&) { return Variant(in->workbook_window_state); },
-              [in](const Args&, const Variant& v) {
-                int value = v.AsInt();
-                if (value != -4143 && value != -4137 && value != -4140)
-                  in->Fail("Unable to set the WindowState property of the Window class");
-                in->workbook_window_state = value;
-              });
-  o->Property("Caption", [d](const Args&) { return Variant(DocumentName(*d)); });
+  AddWorkbookWindowMembers(*o, in->workbook_window_state, FailOf(in),
+                           [d](const Args&) { return Variant(DocumentName(*d)); });
   return Variant(DispatchPtr(o));
 }
 
