@@ -25,8 +25,8 @@
 # CLIENT is the tessera executable, LOCATION its -d (the demo pack, a file
 # or a URL), ROOT its -p; further options (a start code "-c ...") go to the
 # client as they are; with --office=libreoffice among them the Office items
-# run in the real office suite, where no dialog can be opened to order, so
-# that step is left out. Its progress, a few lines, goes to standard error. Every event line of the client is printed with
+# run in the real office suite, headless as this candidate's client is,
+# where no dialog is ever shown, so that step is left out. Its progress, a few lines, goes to standard error. Every event line of the client is printed with
 # "<-", every line sent with "->". Exit status 0 when the client ran the
 # whole exam and ended with 0; 1 (after ending the client) when a step did
 # not come within its time-out.
@@ -197,7 +197,7 @@ docsaved excel true       # the fresh answer workbook
 office excel edit '"text":"=SUM(B2:B5)","cell":"B6"'
 docsaved excel false
 if ((real_office)); then
-  note "the real office suite opens no dialog to order: the dialog step is left out"
+  note "the real office suite shows no dialog when headless: the dialog step is left out"
 else
   office excel dialog '"class":"#32770","title":"名前を付けて保存","modal":true'
   docsaved excel '\"dialog\"'    # the page says so too, until the dialog is closed
