@@ -119,7 +119,11 @@ XServer::XServer() {
   posix_spawn_file_actions_adddup2(&files, fds[1], 3);
   for (int fd : {1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_WRONLY, 0);
   // Xvfb writes its display number to descriptor 3 once it accepts clients.
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"};
+  // Without -noreset it resets when its last client leaves, and a client
+  // that connects meanwhile (the suite's second process, after the first
+  // has looked at the display) is refused.
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                                   "-screen", "0", "1280x1024x24"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -66,6 +66,7 @@ namespace {
 
 constexpr uintptr_t kWatchTimer = 1;
 constexpr uint32_t kWatchMs = 1000;  // how soon a suite that has gone is noticed
+constexpr int kPreviewSwitchMs = 10000;  // how long the suite may take to switch to or from its preview
 
 const char* ServiceOf(OfficeApp app) {
   switch (app) {
@@ -437,12 +438,17 @@ void LibreOfficeInstance::SetPreview(bool on) {
     if (!FrameHasPreview(process_->connection(), frame))
       throw std::runtime_error(std::string(DisplayNameOf(app_)) + " has no print preview in the real office suite");
     SetFramePreview(process_->connection(), frame, on);
-    // Text documents enter their preview only in a window that is shown.
-    if (FrameInPreview(process_->connection(), frame) != on)
-      throw std::runtime_error(std::string("the suite did not ") + (on ? "enter" : "leave") +
-                               " the print preview (is the application visible?)");
     return 0;
   });
+  // The suite may switch the view after the command has returned; a text
+  // document enters its preview only in a window that is shown.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPreviewSwitchMs);
+  while (Call(doc, [&] { return FrameInPreview(process_->connection(), FrameOf(doc)); }) != on) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error(std::string("the suite did not ") + (on ? "enter" : "leave") +
+                               " the print preview (is the application visible?)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   InPreview();
 }
 
